@@ -1,0 +1,21 @@
+# Writes OUTPUT, a header holding each file of INPUTS as a byte array,
+# plus a table of { name, data, size } named kEmbeddedFiles. INPUTS is
+# separated by "|" so that it passes a command line as one argument.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(body "// Generated from the icon images; do not edit.\n#pragma once\n#include <cstddef>\n\n")
+set(table "")
+set(index 0)
+foreach(input IN LISTS INPUTS)
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  get_filename_component(name ${input} NAME)
+  string(APPEND body "static const unsigned char kEmbeddedFile${index}[] = {\n${bytes}\n};\n")
+  string(APPEND table "    {\"${name}\", kEmbeddedFile${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nstruct EmbeddedFile {\n    const char* name;\n    const unsigned char* data;\n    std::size_t size;\n};\n\n")
+string(APPEND body "static const EmbeddedFile kEmbeddedFiles[] = {\n${table}};\n")
+file(WRITE ${OUTPUT} "${body}")

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// What the window knows between events: the folders found at start-up,
+// the profile names and the recording set of the last drop.
+struct DemuxState
+{
+    wxString soxDirectory;
+    wxString profilesDirectory;
+    wxArrayString profileNames;
+
+    wxString setDirectory;
+    wxString setBaseName;
+    int setFileCount = 0;
+    bool setIsNumbered = false;
+    // The path as dropped, so a single file is opened under its own name
+    // whatever the letter case of its extension.
+    wxString droppedPath;
+
+    void ResetSet();
+};
+
+// The program's one instance, used by the window and its drop target.
+extern DemuxState demuxState;

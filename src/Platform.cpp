@@ -1,0 +1,44 @@
+#include "Platform.h"
+
+namespace Platform {
+
+wxString PathSeparator()
+{
+#ifdef __WINDOWS__
+    return "\\";
+#else
+    return "/";
+#endif
+}
+
+wxString SoxExecutableName()
+{
+#ifdef __WINDOWS__
+    return "sox.exe";
+#else
+    return "sox";
+#endif
+}
+
+wxString JoinPath(const wxString& folder, const wxString& name)
+{
+    if (folder.EndsWith(PathSeparator()))
+        return folder + name;
+    return folder + PathSeparator() + name;
+}
+
+bool IsPlainFileName(const wxString& name)
+{
+#ifdef __WINDOWS__
+    static const wxString refused = "\\/:*?\"<>|";
+    for (wxUniChar c : name) {
+        if (c < 32 || refused.Find(c) != wxNOT_FOUND)
+            return false;
+    }
+    return true;
+#else
+    return name.Find('/') == wxNOT_FOUND;
+#endif
+}
+
+} // namespace Platform

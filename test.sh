@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Drelmark and runs every test; the window tests run under Xvfb when
+# there is no display.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/packages.sh
+
+export LC_ALL=C.UTF-8
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+configure_and_build
+
+cd build
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+fi
+exec ctest --output-on-failure "$@"

@@ -1,0 +1,125 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE() << "toolkit assert in " << func << " (" << file << ":" << line
+                  << "): " << cond << " " << msg;
+}
+} // namespace
+
+void InstallTestLogging()
+{
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(FailOnAssert);
+}
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/drelmark-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        ADD_FAILURE() << "cannot make a temporary folder";
+    path = wxString::FromUTF8(made ? made : "/tmp");
+}
+
+TempFolder::~TempFolder()
+{
+    wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString TempFolder::operator/(const wxString& name) const
+{
+    return path + "/" + name;
+}
+
+void WriteTextFile(const wxString& path, const std::string& bytes)
+{
+    std::ofstream out(path.fn_str(), std::ios::binary);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadTextFile(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const wxString& path)
+{
+    return wxFileName::FileExists(path);
+}
+
+void MakeFolder(const wxString& path)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) << path;
+}
+
+int TestSample(int channel, int part, int frame)
+{
+    return channel * 1000 + part * 100 + frame % 100;
+}
+
+int ChannelOf(int sample)
+{
+    return sample / 1000;
+}
+
+int PartOf(int sample)
+{
+    return sample % 1000 / 100;
+}
+
+void WriteTestWav(const wxString& path, int channels, int frames, int part, int subtype,
+                  int sampleRate)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::vector<short> data(static_cast<size_t>(channels) * frames);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c)
+            data[static_cast<size_t>(f) * channels + c] = static_cast<short>(TestSample(c + 1, part, f));
+    }
+    sf_writef_short(file, data.data(), frames);
+    sf_close(file);
+}
+
+WavContent ReadWav(const wxString& path)
+{
+    WavContent content;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return content;
+    }
+    content.channels = info.channels;
+    content.sampleRate = info.samplerate;
+    content.format = info.format;
+    std::vector<short> data(static_cast<size_t>(info.channels) * info.frames);
+    sf_readf_short(file, data.data(), info.frames);
+    sf_close(file);
+    content.samples.assign(info.channels, std::vector<int>(info.frames));
+    for (sf_count_t f = 0; f < info.frames; ++f) {
+        for (int c = 0; c < info.channels; ++c)
+            content.samples[c][f] = data[static_cast<size_t>(f) * info.channels + c];
+    }
+    return content;
+}

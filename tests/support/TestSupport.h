@@ -1,0 +1,75 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <ostream>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+// Shows strings as text in test failures.
+inline void PrintTo(const wxString& text, std::ostream* out)
+{
+    *out << '"' << text.utf8_str() << '"';
+}
+
+// Routes toolkit log messages to standard error and turns toolkit asserts
+// into test failures, so nothing waits for a message box.
+void InstallTestLogging();
+
+// A fresh folder below the system's temporary folder, removed with its
+// content when the object goes.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const wxString& Path() const { return path; }
+    wxString operator/(const wxString& name) const;
+
+private:
+    wxString path;
+};
+
+void WriteTextFile(const wxString& path, const std::string& bytes);
+std::string ReadTextFile(const wxString& path);
+bool FileExists(const wxString& path);
+void MakeFolder(const wxString& path);
+
+// Sample value that tells channel and part apart: channel * 1000 + part * 100
+// + frame % 100. Fits 16-bit samples for up to 32 channels and 9 parts.
+int TestSample(int channel, int part, int frame);
+
+// Writes a WAV file of the given channel count whose channel c (from 1)
+// carries TestSample(c, part, frame), in the given libsndfile subtype.
+void WriteTestWav(const wxString& path, int channels, int frames, int part = 0,
+                  int subtype = SF_FORMAT_PCM_16, int sampleRate = 48000);
+
+struct WavContent
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int format = 0;
+    std::vector<std::vector<int>> samples; // [channel][frame], as 16-bit values
+};
+
+// Reads a WAV file whole; fails the test when it cannot be read.
+WavContent ReadWav(const wxString& path);
+
+// The channel number carried by a TestSample value (0 for silence).
+int ChannelOf(int sample);
+int PartOf(int sample);
+
+#include "StatusLog.h"
+
+// A log that keeps its text, as the window's log control would.
+class StringLog : public StatusLog
+{
+public:
+    void LogReplace(const wxString& value) override { text = value; }
+    void LogAppend(const wxString& value) override { text += value; }
+    wxString text;
+};
