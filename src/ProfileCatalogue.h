@@ -1,0 +1,17 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Names of the profile files in folder (every "*.txt" in any letter case,
+// less its last four characters), sorted by UTF-16 code values. A folder
+// that cannot be listed gives an empty list.
+wxArrayString ScanProfiles(const wxString& folder);
+
+// Ordinal comparison by UTF-16 code values; a name that begins the other
+// sorts first.
+int CompareUtf16(const wxString& a, const wxString& b);
+
+// The file the catalogue found for a profile name, whatever the letter case
+// of its ".txt"; name + ".txt" when there is none.
+wxString ProfileFileName(const wxString& folder, const wxString& name);
