@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+struct ProcessResult
+{
+    bool started = false; // false when the program could not be started at all
+    int exitCode = -1;
+    wxString lastErrorLine; // the last non-empty line it wrote to standard error
+
+    bool Succeeded() const { return started && exitCode == 0; }
+};
+
+// Runs a program with these arguments (the first names the program) and waits
+// for it to end. The arguments reach the program as they are: no shell, no
+// re-splitting of quotes or spaces.
+ProcessResult RunProcess(const wxArrayString& arguments);
+
+// The full path of program when it can be started: a path is checked as it
+// stands, a bare name is looked up on the PATH. Empty when it cannot be found.
+wxString FindProgram(const wxString& program);

@@ -1,0 +1,179 @@
+#include "Profile.h"
+#include "ProfileCatalogue.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+wxArrayString Strings(std::initializer_list<const char*> items)
+{
+    wxArrayString strings;
+    for (const char* item : items)
+        strings.Add(wxString::FromUTF8(item));
+    return strings;
+}
+
+TEST(ScanProfilesTest, ListsTextFilesSortedByCodeValue)
+{
+    TempFolder folder;
+    for (const char* name : {"acoustic.txt", "Band Live.txt", "Zoo.txt", "Band.TXT", "_Test.txt",
+                             "2 Mics.txt", "\xC3\x89" "clair.txt", "readme.md", "Band.txt.bak",
+                             "Band.text", ".Hidden.txt", ".txt"})
+        WriteTextFile(folder / wxString::FromUTF8(name), "");
+    MakeFolder(folder / "Old.txt");
+    MakeFolder(folder / "sub");
+    WriteTextFile(folder / "sub/Inner.txt", "");
+
+    EXPECT_EQ(ScanProfiles(folder.Path()),
+              Strings({"2 Mics", "Band", "Band Live", "Zoo", "_Test", "acoustic", "\xC3\x89" "clair"}));
+    EXPECT_TRUE(ScanProfiles(folder / "missing").empty());
+}
+
+TEST(ScanProfilesTest, SortsByUtf16CodeUnits)
+{
+    // U+1F3B8 is a surrogate pair in UTF-16 and so sorts before U+FF21.
+    EXPECT_LT(CompareUtf16(wxString::FromUTF8("\xF0\x9F\x8E\xB8"), wxString::FromUTF8("\xEF\xBC\xA1")), 0);
+    EXPECT_LT(CompareUtf16("Band", "Band Live"), 0);
+}
+
+TEST(ProfileFileNameTest, FindsTheCatalogueFileWhateverTheCaseOfItsExtension)
+{
+    TempFolder folder;
+    WriteTextFile(folder / "Band.TXT", "");
+    WriteTextFile(folder / "band.txt", "");
+    EXPECT_EQ(ProfileFileName(folder.Path(), "Band"), "Band.TXT");
+    EXPECT_EQ(ProfileFileName(folder.Path(), "band"), "band.txt");
+    EXPECT_EQ(ProfileFileName(folder.Path(), "Gone"), "Gone.txt");
+}
+
+struct LineCase
+{
+    const char* line;
+    bool usable;
+    const char* outputName;
+    const char* remixSpec;
+};
+
+TEST(ReadProfileTest, CutsEveryLineIntoNameAndRemixArguments)
+{
+    const LineCase cases[] = {
+        {"Kick, 1", true, "Kick", "1"},
+        {"  Snare Top ,2  ", true, "  Snare Top", "2"},
+        {"Keys, 3 4", true, "Keys", "3 4"},
+        {"Gtr, 5, 6", true, "Gtr", "6"},
+        {"a,b,", true, "a", "b,"},
+        {"Kick, ", true, "Kick", " "},
+        {" ,1", true, "", "1"},
+        {",,,", true, "", ","},
+        {"Vox\t,\t7v0.5\t", true, "Vox", "7v0.5"},
+        {"Kick,", false, "", ""},
+        {",1", false, "", ""},
+        {"Kick 1", false, "", ""},
+        {"", false, "", ""},
+    };
+    TempFolder folder;
+    std::string text;
+    wxArrayString expectedNames;
+    wxArrayString expectedSpecs;
+    for (const LineCase& c : cases) {
+        text += std::string(c.line) + "\n";
+        if (c.usable) {
+            expectedNames.Add(c.outputName);
+            expectedSpecs.Add(c.remixSpec);
+        }
+    }
+    WriteTextFile(folder / "Band.txt", text);
+    wxArrayString names;
+    wxArrayString specs;
+    ASSERT_TRUE(ReadProfile(folder.Path(), "Band", names, specs));
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(specs, expectedSpecs);
+}
+
+std::string Utf16(const std::string& ascii, bool littleEndian)
+{
+    std::string out = littleEndian ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
+    for (char c : ascii) {
+        out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+}
+
+std::string Utf32le(const std::string& ascii)
+{
+    std::string out("\xFF\xFE\0\0", 4);
+    for (char c : ascii)
+        out += std::string{c, '\0', '\0', '\0'};
+    return out;
+}
+
+TEST(ReadProfileTest, DecodesEveryEncodingAndLineEnd)
+{
+    const std::string plain = "Kick, 1\nSnare, 2\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* firstName;
+    } files[] = {
+        {"UTF-8", plain, "Kick"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + plain, "Kick"},
+        {"UTF-16 LE", Utf16(plain, true), "Kick"},
+        {"UTF-16 BE", Utf16(plain, false), "Kick"},
+        {"UTF-32 LE", Utf32le(plain), "Kick"},
+        {"CR line ends", "Kick, 1\rSnare, 2", "Kick"},
+        {"mixed line ends", "Kick, 1\r\nSnare, 2\n", "Kick"},
+        {"ISO 8859-1", "K\xE4se, 1\nSnare, 2\r\n", "K\xC3\xA4se"},
+        {"UTF-8 letter", "K\xC3\xA4se, 1\nSnare, 2", "K\xC3\xA4se"},
+    };
+    for (const auto& file : files) {
+        TempFolder folder;
+        WriteTextFile(folder / "p.txt", file.bytes);
+        wxArrayString names;
+        wxArrayString specs;
+        ASSERT_TRUE(ReadProfile(folder.Path(), "p", names, specs)) << file.name;
+        EXPECT_EQ(names, Strings({file.firstName, "Snare"})) << file.name;
+        EXPECT_EQ(specs, Strings({"1", "2"})) << file.name;
+    }
+}
+
+TEST(ReadProfileTest, EmptyOrMissingFiles)
+{
+    TempFolder folder;
+    WriteTextFile(folder / "Empty.txt", "");
+    WriteTextFile(folder / "Notes.txt", "only words here\n\nno commas\n");
+    for (const char* name : {"Empty", "Notes"}) {
+        wxArrayString names;
+        wxArrayString specs;
+        EXPECT_TRUE(ReadProfile(folder.Path(), name, names, specs)) << name;
+        EXPECT_TRUE(names.empty() && specs.empty()) << name;
+    }
+    wxArrayString names;
+    wxArrayString specs;
+    EXPECT_FALSE(ReadProfile(folder.Path(), "Missing", names, specs));
+    EXPECT_TRUE(names.empty() && specs.empty());
+}
+
+TEST(RemixSpecificationTest, AcceptsOnlyRemixArguments)
+{
+    const struct
+    {
+        const char* spec;
+        bool accepted;
+    } cases[] = {
+        {"1", true},           {"3 4", true},         {"0", true},
+        {"1,2", true},         {"1v0.5,2v0.5", true}, {"1p-6", true},
+        {"2i", true},          {"1-3", true},         {"4-", true},
+        {"-2", true},          {"-m 1 2", true},      {"-a 1v.5", true},
+        {"-p 1 2", true},      {"1  2", true},        {" ", false},
+        {"", false},           {"-m", false},         {"1 trim 0 1", false},
+        {"1 : vol 2", false},  {"1 noiseprof /tmp/x", false},
+        {"1 -m", false},       {"1,", false},         {"1;2", false},
+        {"\"1\"", false},      {"b,", false},         {",", false},
+        {"1 --help", false},   {"1v", true},          {"x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsRemixSpecification(c.spec), c.accepted) << "'" << c.spec << "'";
+    EXPECT_EQ(RemixWords(" 3\t4 "), Strings({"3", "4"}));
+}
+} // namespace
