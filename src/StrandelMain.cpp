@@ -57,7 +57,19 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
     prefixNone->SetValue(true);
     SetIcons(LoadIconBundle("aaaa"));
     statusLog->SetDropTarget(new DnDFile(statusLog));
-    LoadConfiguration();
+
+    wxSetWorkingDirectory(ExecutableFolder());
+    demuxState.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
+    const wxString settingsFile = ExecutableName() + ".ini";
+    wxLogDebug("Reading settings from file");
+    ReadSettingsFile(settingsFile, demuxState.soxDirectory);
+
+    appConfig = CreateConfigStore();
+    if (HasStoredGeometry(*appConfig)) {
+        wxLogDebug("retrieving screen position from registry");
+        ApplyStoredGeometry(*appConfig, *this);
+    }
+
     ScanProfiles();
     FillProfileChoice();
     LogReplace("--- Drag a file here ---");
@@ -123,21 +135,6 @@ void StrandelFrame::BuildControls()
     mainPanel->SetSizer(mainSizer);
     mainSizer->Fit(mainPanel);
     mainSizer->SetSizeHints(mainPanel);
-}
-
-void StrandelFrame::LoadConfiguration()
-{
-    wxSetWorkingDirectory(ExecutableFolder());
-    demuxState.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
-    const wxString settingsFile = ExecutableName() + ".ini";
-    wxLogDebug("Reading settings from file");
-    ReadSettingsFile(settingsFile, demuxState.soxDirectory);
-
-    appConfig = CreateConfigStore();
-    if (HasStoredGeometry(*appConfig)) {
-        wxLogDebug("retrieving screen position from registry");
-        ApplyStoredGeometry(*appConfig, *this);
-    }
 }
 
 void StrandelFrame::ScanProfiles()

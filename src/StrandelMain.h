@@ -35,7 +35,6 @@ public:
 
 private:
     void BuildControls();
-    void LoadConfiguration();
     void ScanProfiles();
     void FillProfileChoice();
     void OnProcess(wxCommandEvent& event);
