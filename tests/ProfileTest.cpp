@@ -177,3 +177,24 @@ TEST(RemixSpecificationTest, AcceptsOnlyRemixArguments)
     EXPECT_EQ(RemixWords(" 3\t4 "), Strings({"3", "4"}));
 }
 } // namespace
+
+namespace {
+// The profiles we ship must run as they are: every entry a plain name and a
+// remix specification, and no comment line mistaken for an entry.
+TEST(ShippedProfilesTest, EveryEntryIsUsable)
+{
+    const wxString folder = SHIPPED_PROFILES_DIR;
+    const wxArrayString profiles = ScanProfiles(folder);
+    ASSERT_GE(profiles.size(), 3u);
+    for (const wxString& profile : profiles) {
+        wxArrayString names;
+        wxArrayString specs;
+        ASSERT_TRUE(ReadProfile(folder, profile, names, specs)) << profile;
+        EXPECT_FALSE(names.empty()) << profile;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(IsRemixSpecification(specs[i])) << profile << ": " << names[i] << ", " << specs[i];
+            EXPECT_FALSE(names[i].empty() || names[i].Contains("/")) << profile << ": " << names[i];
+        }
+    }
+}
+} // namespace
