@@ -48,7 +48,8 @@ wxArrayString ListFiles(const wxString& folder, const wxString& pattern)
     wxString name;
     for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES); found;
          found = dir.GetNext(&name)) {
-        if (MatchesPattern(pattern, name))
+        // Only regular files count: not devices, pipes or links to folders.
+        if (MatchesPattern(pattern, name) && wxFileName::FileExists(Platform::JoinPath(folder, name)))
             names.Add(name);
     }
     return names;
