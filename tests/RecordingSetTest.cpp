@@ -73,10 +73,7 @@ TEST_P(DropTest, RecognisesTheSet)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, testing::ValuesIn(kDrops),
                          [](const testing::TestParamInfo<DropCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return CaseName(info.param.name);
                          });
 
 TEST(DropTest, RefusalsClearAnEarlierSet)

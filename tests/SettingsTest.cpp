@@ -65,10 +65,7 @@ TEST_P(SettingsFileTest, ReadsSoxDirectory)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SettingsCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return CaseName(info.param.name);
                          });
 
 TEST(SettingsFileTest, MissingFileKeepsValueAndStillDropsTrailingSeparator)

@@ -20,6 +20,14 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 }
 } // namespace
 
+std::string CaseName(const char* description)
+{
+    std::string name;
+    for (const char* p = description; *p; ++p)
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
 void InstallTestLogging()
 {
     delete wxLog::SetActiveTarget(new wxLogStderr);

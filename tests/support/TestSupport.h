@@ -13,6 +13,10 @@ inline void PrintTo(const wxString& text, std::ostream* out)
     *out << '"' << text.utf8_str() << '"';
 }
 
+// A test name made of a case's description: letters and digits kept, the
+// rest turned into underscores.
+std::string CaseName(const char* description);
+
 // Routes toolkit log messages to standard error and turns toolkit asserts
 // into test failures, so nothing waits for a message box.
 void InstallTestLogging();
