@@ -19,21 +19,6 @@ wxString InSetFolder(const DemuxState& state, const wxString& name)
     return Platform::JoinPath(state.setDirectory, name);
 }
 
-// Every name the run writes, to be compared with the names it reads.
-wxArrayString WrittenNames(const DemuxState& state, const DemuxPlan& plan)
-{
-    wxArrayString names;
-    for (int part = 1; part <= state.setFileCount; ++part) {
-        for (size_t entry = 0; entry < plan.outputNames.size(); ++entry)
-            names.Add(SplitOutputBase(state, plan, entry, part) + ".wav");
-    }
-    if (state.setIsNumbered) {
-        for (size_t entry = 0; entry < plan.outputNames.size(); ++entry)
-            names.Add(JoinedOutputName(plan, entry));
-    }
-    return names;
-}
-
 // The first written name that is also the name of an input file, ignoring
 // letter case; empty when there is none.
 wxString FindInputClash(const DemuxState& state, const DemuxPlan& plan)
@@ -41,18 +26,13 @@ wxString FindInputClash(const DemuxState& state, const DemuxPlan& plan)
     wxArrayString inputs;
     for (int part = 1; part <= state.setFileCount; ++part)
         inputs.Add(InputFileName(state, part));
-    for (const wxString& written : WrittenNames(state, plan)) {
+    for (const wxString& written : SoxWrittenNames(state, plan, AllEntries(plan))) {
         for (const wxString& input : inputs) {
             if (SameNameIgnoringCase(written, input))
                 return written;
         }
     }
     return wxString();
-}
-
-bool RunsSox(const DemuxState& state, const DemuxPlan& plan)
-{
-    return !plan.outputNames.empty() && (state.setFileCount > 0 || state.setIsNumbered);
 }
 
 // Runs SoX once and reports a failure; true when it succeeded.
@@ -126,6 +106,20 @@ wxString SoxProgram(const wxString& soxDirectory)
     return Platform::JoinPath(soxDirectory, Platform::SoxExecutableName());
 }
 
+bool RunsSox(const DemuxState& state, const DemuxPlan& plan)
+{
+    return !plan.outputNames.empty() && (state.setFileCount > 0 || state.setIsNumbered);
+}
+
+bool FindSox(const DemuxState& state, wxString& refusal)
+{
+    const wxString sox = SoxProgram(state.soxDirectory);
+    if (!FindProgram(sox).empty())
+        return true;
+    refusal = wxString::Format("\n\nSoX not found: %s - aborting!", sox);
+    return false;
+}
+
 wxString SplitOutputBase(const DemuxState& state, const DemuxPlan& plan, size_t entry, int part)
 {
     const wxString base = plan.namePrefix + plan.outputNames[entry];
@@ -135,6 +129,36 @@ wxString SplitOutputBase(const DemuxState& state, const DemuxPlan& plan, size_t 
 wxString JoinedOutputName(const DemuxPlan& plan, size_t entry)
 {
     return plan.namePrefix + plan.outputNames[entry] + ".wav";
+}
+
+wxString FinalOutputName(const DemuxState& state, const DemuxPlan& plan, size_t entry)
+{
+    if (state.setIsNumbered)
+        return JoinedOutputName(plan, entry);
+    return SplitOutputBase(state, plan, entry, 1) + ".wav";
+}
+
+wxArrayString SoxWrittenNames(const DemuxState& state, const DemuxPlan& plan,
+                              const std::vector<size_t>& entries)
+{
+    wxArrayString names;
+    for (int part = 1; part <= state.setFileCount; ++part) {
+        for (size_t entry : entries)
+            names.Add(SplitOutputBase(state, plan, entry, part) + ".wav");
+    }
+    if (state.setIsNumbered) {
+        for (size_t entry : entries)
+            names.Add(JoinedOutputName(plan, entry));
+    }
+    return names;
+}
+
+std::vector<size_t> AllEntries(const DemuxPlan& plan)
+{
+    std::vector<size_t> entries;
+    for (size_t entry = 0; entry < plan.outputNames.size(); ++entry)
+        entries.push_back(entry);
+    return entries;
 }
 
 wxArrayString SplitArguments(const DemuxState& state, const DemuxPlan& plan, size_t entry,
@@ -160,40 +184,48 @@ wxArrayString JoinArguments(const DemuxState& state, const DemuxPlan& plan, size
     return arguments;
 }
 
-int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log)
+SoxRunsOutcome RunSoxEntries(const DemuxState& state, const DemuxPlan& plan,
+                             const std::vector<size_t>& entries, StatusLog& log,
+                             SoxRunWatcher* watcher)
 {
-    DemuxPlan plan;
-    wxString refusal;
-    if (!PrepareDemux(state, options, plan, refusal)) {
-        log.LogAppend(refusal);
-        return -1;
-    }
-    const wxString sox = SoxProgram(state.soxDirectory);
-    if (RunsSox(state, plan) && FindProgram(sox).empty()) {
-        log.LogAppend(wxString::Format("\n\nSoX not found: %s - aborting!", sox));
-        return -1;
-    }
+    SoxRunsOutcome outcome;
+    // Logs the line and runs SoX, unless the watcher says stop; false when it did.
+    const auto run = [&](const wxString& line, const wxArrayString& arguments,
+                         const wxString& outputPath) {
+        if (watcher && !watcher->Starting(outputPath)) {
+            outcome.stopped = true;
+            return false;
+        }
+        log.LogAppend(line);
+        const bool succeeded = RunSox(arguments, log);
+        if (!succeeded)
+            ++outcome.failures;
+        if (watcher)
+            watcher->Finished(outputPath, succeeded);
+        return true;
+    };
 
-    log.LogAppend("\nStarting Demuxing\n");
-    int failures = 0;
     for (int part = 1; part <= state.setFileCount; ++part) {
         const wxString inputBase = state.setIsNumbered
                                        ? wxString::Format("%s_%d", state.setBaseName, part)
                                        : state.setBaseName;
-        for (size_t entry = 0; entry < plan.outputNames.size(); ++entry) {
-            log.LogAppend(inputBase + " (" + plan.remixSpecs[entry] + ")->" +
-                          SplitOutputBase(state, plan, entry, part) + "\n");
-            if (!RunSox(SplitArguments(state, plan, entry, part), log))
-                ++failures;
+        for (size_t entry : entries) {
+            const wxString outputBase = SplitOutputBase(state, plan, entry, part);
+            if (!run(inputBase + " (" + plan.remixSpecs[entry] + ")->" + outputBase + "\n",
+                     SplitArguments(state, plan, entry, part),
+                     InSetFolder(state, outputBase + ".wav")))
+                return outcome;
         }
     }
 
     if (state.setIsNumbered) {
         log.LogAppend("\nconcatenate files:\n");
-        for (size_t entry = 0; entry < plan.outputNames.size(); ++entry) {
-            log.LogAppend(JoinedOutputName(plan, entry) + "\n");
-            if (!RunSox(JoinArguments(state, plan, entry), log)) {
-                ++failures;
+        for (size_t entry : entries) {
+            const wxString joined = JoinedOutputName(plan, entry);
+            const int failuresBefore = outcome.failures;
+            if (!run(joined + "\n", JoinArguments(state, plan, entry), InSetFolder(state, joined)))
+                return outcome;
+            if (outcome.failures != failuresBefore) {
                 log.LogAppend("part files kept\n");
                 continue;
             }
@@ -201,10 +233,36 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
                 wxRemoveFile(InSetFolder(state, PartFileName(plan, entry, part)));
         }
     }
+    return outcome;
+}
 
-    if (failures == 0)
+int SoxRunCount(const DemuxState& state, size_t entryCount)
+{
+    const size_t runs = entryCount * state.setFileCount + (state.setIsNumbered ? entryCount : 0);
+    return static_cast<int>(runs);
+}
+
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log,
+             SoxRunWatcher* watcher)
+{
+    DemuxPlan plan;
+    wxString refusal;
+    if (!PrepareDemux(state, options, plan, refusal)) {
+        log.LogAppend(refusal);
+        return -1;
+    }
+    if (RunsSox(state, plan) && !FindSox(state, refusal)) {
+        log.LogAppend(refusal);
+        return -1;
+    }
+
+    log.LogAppend("\nStarting Demuxing\n");
+    const SoxRunsOutcome outcome = RunSoxEntries(state, plan, AllEntries(plan), log, watcher);
+    if (outcome.stopped)
+        return outcome.failures;
+    if (outcome.failures == 0)
         log.LogAppend("\nDone!\n");
     else
-        log.LogAppend(wxString::Format("\nDone, but %d SoX run(s) failed!\n", failures));
-    return failures;
+        log.LogAppend(wxString::Format("\nDone, but %d SoX run(s) failed!\n", outcome.failures));
+    return outcome.failures;
 }

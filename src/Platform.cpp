@@ -1,5 +1,12 @@
 #include "Platform.h"
 
+#include <cstdio>
+#ifdef __WINDOWS__
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace Platform {
 
 wxString PathSeparator()
@@ -38,6 +45,15 @@ bool IsPlainFileName(const wxString& name)
     return true;
 #else
     return name.Find('/') == wxNOT_FOUND;
+#endif
+}
+
+bool StandardErrorIsTerminal()
+{
+#ifdef __WINDOWS__
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
 #endif
 }
 

@@ -19,4 +19,8 @@ wxString JoinPath(const wxString& folder, const wxString& name);
 // and, on Windows, none of the characters the file system refuses.
 bool IsPlainFileName(const wxString& name);
 
+// True when standard error is shown on a terminal rather than sent to a
+// file or pipe.
+bool StandardErrorIsTerminal();
+
 } // namespace Platform

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <wx/arrstr.h>
+
+// Exit statuses of the command line program.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 1;  // some output could not be written
+constexpr int kExitRefused = 2; // usage error or refused input: nothing was written
+
+// The batch command line: splits every recording set its arguments name
+// (the first argument names the program). Gives the exit status.
+int RunCommandLine(const wxArrayString& arguments);

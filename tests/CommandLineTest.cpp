@@ -1,0 +1,369 @@
+#include "CliRunner.h"
+#include "DemuxRun.h"
+#include "RecordingSet.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+wxString Text(const std::string& bytes)
+{
+    return wxString::FromUTF8(bytes);
+}
+
+void ExpectChannel(const WavContent& wav, int channel, int sourceChannel,
+                   const std::vector<int>& partFrames)
+{
+    size_t frame = 0;
+    for (size_t part = 0; part < partFrames.size(); ++part) {
+        for (int f = 0; f < partFrames[part]; ++f, ++frame) {
+            const int expected =
+                sourceChannel == 0 ? 0 : TestSample(sourceChannel, static_cast<int>(part) + 1, f);
+            ASSERT_EQ(wav.samples[channel][frame], expected) << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(wav.samples[channel].size(), frame);
+}
+
+TEST_F(CliTest, SplitsANumberedSetOnceWhicheverOfItsPartsAreNamed)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 300, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 200, 2);
+    WriteTestWav(recordings / "Gig_3.wav", 4, 100, 3);
+    WriteProfile("Band", "Kick, 1\nKeys, 3 4\nGap, 0 2\n");
+
+    const ProgramResult result = Cli({"--profile", "Band", "Gig_2.wav", "Gig_3.wav", "Gig_1.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Text(result.err), "New File: " + recordings / "Gig_2.wav" + "\n3 file(s) in set\n"
+                                "\nStarting Demuxing\nGig (1)->Kick\nGig (3 4)->Keys\nGig (0 2)->Gap\n"
+                                "\nDone!\n");
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gap.wav", "Gig_1.wav", "Gig_2.wav", "Gig_3.wav",
+                                                  "Keys.wav", "Kick.wav"}));
+
+    const std::vector<int> parts{300, 200, 100};
+    const WavContent kick = ReadWav(recordings / "Kick.wav");
+    ASSERT_EQ(kick.channels, 1);
+    EXPECT_EQ(kick.sampleRate, 48000);
+    EXPECT_EQ(kick.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    ExpectChannel(kick, 0, 1, parts);
+    const WavContent keys = ReadWav(recordings / "Keys.wav");
+    ASSERT_EQ(keys.channels, 2);
+    ExpectChannel(keys, 0, 3, parts);
+    ExpectChannel(keys, 1, 4, parts);
+    const WavContent gap = ReadWav(recordings / "Gap.wav");
+    ASSERT_EQ(gap.channels, 2);
+    ExpectChannel(gap, 0, 0, parts);
+    ExpectChannel(gap, 1, 2, parts);
+}
+
+TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
+{
+    // The settings name the stand-in's folder relative to the program.
+    UseStandInSox("echo \"$@\" >> \"$(dirname \"$0\")/runs\"\nexec \"" +
+                  std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
+    WriteProfile("Duo", "Host, 1\nBoth, 1-2\n");
+    WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
+    TempFolder elsewhere;
+    ASSERT_EQ(symlink(Program().fn_str(), (elsewhere / "drelmark-cli").fn_str()), 0);
+
+    ProgramResult result =
+        ChildProcess({elsewhere / "drelmark-cli", "--list-profiles"}, recordings.Path()).Wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Duo\n");
+
+    result = ChildProcess({elsewhere / "drelmark-cli", "--quiet", "--profile", "Duo", "Talk.wav"},
+                          recordings.Path())
+                 .Wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Text(ReadTextFile(app / "bin/runs")),
+              recordings / "Talk.wav " + recordings / "Both.wav remix 1-2\n");
+    ExpectChannel(ReadWav(recordings / "Host.wav"), 0, 1, {100});
+    EXPECT_EQ(ReadWav(recordings / "Both.wav").samples[0].size(), 100u);
+}
+
+TEST_F(CliTest, InformationAndUsageErrors)
+{
+    WriteProfile("Beta", "Kick, 1\n");
+    WriteProfile("Alpha", "Kick, 1\n");
+    WriteTestWav(recordings / "Gig.wav", 2, 10);
+    const struct
+    {
+        std::vector<wxString> arguments;
+        int exitCode;
+        const char* out;        // the whole of standard output
+        const char* errorPart;  // part of standard error
+    } cases[] = {
+        {{"--version"}, 0, "drelmark-cli " DRELMARK_VERSION "\n", ""},
+        {{"--list-profiles"}, 0, "Alpha\nBeta\n", ""},
+        {{}, 2, "", "no FILE given"},
+        {{"--fast", "Gig.wav"}, 2, "", "unknown option --fast"},
+        {{"--engine", "fast", "Gig.wav"}, 2, "", "unknown engine 'fast'"},
+        {{"--prefix=time", "Gig.wav"}, 2, "", "unknown prefix 'time'"},
+        {{"--quiet=yes", "Gig.wav"}, 2, "", "--quiet takes no value"},
+        {{"Gig.wav", "--profile"}, 2, "", "--profile needs a value"},
+        {{"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"}, 2, "",
+         "either --profile or --profile-file"},
+        {{"--profile", "Gamma", "Gig.wav"}, 2, "", "no profile 'Gamma'"},
+        {{"--profile-file", "missing.txt", "Gig.wav"}, 2, "", "cannot open the profile file"},
+    };
+    const auto before = Snapshot();
+    for (const auto& c : cases) {
+        const ProgramResult result = Cli(c.arguments);
+        const wxString name = c.arguments.empty() ? wxString("(none)") : c.arguments[0];
+        EXPECT_EQ(result.exitCode, c.exitCode) << name;
+        EXPECT_EQ(result.out, c.out) << name;
+        EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << name << ": " << result.err;
+        EXPECT_EQ(Snapshot(), before) << name;
+    }
+    EXPECT_NE(Cli({"--help"}).out.find("Usage: drelmark-cli"), std::string::npos);
+}
+
+TEST_F(CliTest, RefusedInputTouchesNothing)
+{
+    const std::function<void()> gig = [this] {
+        WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
+        WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::string profile;
+        std::vector<wxString> arguments; // after the engine and the profile
+        bool bothEngines;
+        const char* message;
+    } cases[] = {
+        {"rate differs",
+         [&] {
+             gig();
+             WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_PCM_16, 44100);
+         },
+         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Gig_2.wav does not match Gig_1.wav: 44100 Hz instead of 48000 Hz - aborting!"},
+        {"channel count differs",
+         [&] {
+             gig();
+             WriteTestWav(recordings / "Gig_2.wav", 3, 50, 2);
+         },
+         "Kick, 1\n", {"Gig_2.wav"}, false,
+         "Gig_2.wav does not match Gig_1.wav: 3 channels instead of 4 - aborting!"},
+        {"sample type differs",
+         [&] {
+             gig();
+             WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_PCM_24);
+         },
+         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Gig_2.wav does not match Gig_1.wav: 24-bit integer samples instead of 16-bit integer"},
+        {"selected channel missing", gig, "Kick, 1\nTom, 5\n", {"Gig_1.wav"}, false,
+         "Gig_1.wav has 4 channels, but Tom (5) takes channel 5 - aborting!"},
+        {"mixed channel missing", gig, "Kick, 1\nBoth, 2-6v0.5\n", {"Gig_1.wav"}, false,
+         "Gig_1.wav has 4 channels, but Both (2-6v0.5) takes channel 6 - aborting!"},
+        {"part missing",
+         [&] {
+             WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
+             WriteTestWav(recordings / "Gig_3.wav", 4, 50, 3);
+         },
+         "Kick, 1\n", {"Gig_1.wav"}, false, "cannot read Gig_2.wav"},
+        {"not a WAV file", [&] { WriteTextFile(recordings / "Notes.txt", "x"); }, "Kick, 1\n",
+         {"Notes.txt"}, true, "Notes.txt: not a .WAV file"},
+        {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,
+         "Gone.wav: no such file"},
+        {"output is its own set's part", gig, "Gig, 1\n", {"Gig_1.wav"}, true,
+         "Gig_1.wav would overwrite an input file - aborting!"},
+        {"output is another set's recording",
+         [&] {
+             WriteTestWav(recordings / "Show.wav", 4, 50);
+             WriteTestWav(recordings / "Show_Kick.wav", 4, 50);
+         },
+         "Kick, 1\n", {"--prefix", "filename", "Show.wav", "Show_Kick.wav"}, true,
+         "Show_Kick.wav would overwrite a recording of another set - aborting!"},
+        {"two sets write one file",
+         [&] {
+             gig();
+             WriteTestWav(recordings / "Solo.wav", 4, 50);
+         },
+         "Kick, 1\n", {"Gig_1.wav", "Solo.wav"}, true, "Kick.wav would be written by two sets"},
+    };
+    for (const auto& c : cases) {
+        for (const char* engine : {"builtin", "sox"}) {
+            if (!c.bothEngines && std::string(engine) == "sox")
+                continue;
+            for (const wxString& name : FileNames())
+                wxRemoveFile(recordings / name);
+            c.setUp();
+            WriteTextFile(app / "profile.txt", c.profile);
+            const auto before = Snapshot();
+
+            std::vector<wxString> arguments{"--engine", engine, "--profile-file", app / "profile.txt"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            const ProgramResult result = Cli(arguments);
+            EXPECT_EQ(result.exitCode, 2) << c.name << " " << engine;
+            EXPECT_NE(result.err.find(c.message), std::string::npos)
+                << c.name << " " << engine << ": " << result.err;
+            EXPECT_EQ(Snapshot(), before) << c.name << " " << engine;
+        }
+    }
+}
+
+TEST_F(CliTest, TruncatedPartLeavesNothingHalfWritten)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 300, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 400, 2);
+    const std::string whole = ReadTextFile(recordings / "Gig_2.wav");
+    WriteTextFile(recordings / "Gig_2.wav", whole.substr(0, whole.size() - 100 * 4 * 2));
+    WriteTestWav(recordings / "Solo.wav", 4, 30, 1);
+    WriteTextFile(app / "profile.txt", "Kick, 1\nKeys, 3 4\n");
+
+    const ProgramResult result = Cli({"--prefix", "filename", "--profile-file", app / "profile.txt",
+                                      "Gig_1.wav", "Solo.wav"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("\nGig_2.wav is cut short: its header promises 400 frames, the file "
+                              "holds 300\n\nDone, but 2 output(s) failed!\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Solo.wav",
+                                                  "Solo_Keys.wav", "Solo_Kick.wav"}));
+    ExpectChannel(ReadWav(recordings / "Solo_Kick.wav"), 0, 1, {30});
+}
+
+TEST_F(CliTest, FailedWriteLeavesTheEarlierOutputAlone)
+{
+    WriteTestWav(recordings / "Live.wav", 2, 12000);
+    WriteTextFile(recordings / "Kick.wav", "an earlier output");
+    WriteTextFile(app / "profile.txt", "Kick, 1\nBoth, 1 2\n");
+
+    // A file size limit of 32 KiB lets Kick.wav (24 KB) be written whole in
+    // its temporary file and stops Both.wav (48 KB) halfway.
+    const ProgramResult result =
+        ChildProcess({"/bin/sh", "-c", "ulimit -f 64; exec \"$0\" \"$@\"", Program(),
+                      "--profile-file", app / "profile.txt", "Live.wav"},
+                     recordings.Path())
+            .Wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot write Both.wav: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Kick.wav", "Live.wav"}));
+    EXPECT_EQ(ReadTextFile(recordings / "Kick.wav"), "an earlier output");
+}
+
+TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
+{
+    // Large enough that the pass is still running when the test sees its
+    // first temporary file.
+    WriteTestWav(recordings / "Show_1.wav", 32, 400000, 1);
+    WriteTestWav(recordings / "Show_2.wav", 32, 400000, 2);
+    WriteTextFile(recordings / "Ch1.wav", "an earlier output");
+    std::string profile;
+    for (int channel = 1; channel <= 32; ++channel)
+        profile += "Ch" + std::to_string(channel) + ", " + std::to_string(channel) + "\n";
+    WriteTextFile(app / "profile.txt", profile);
+
+    ChildProcess cli({Program(), "--profile-file", app / "profile.txt", "Show_1.wav"},
+                     recordings.Path());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    wxString temporary;
+    while (temporary.empty() && cli.Running() && std::chrono::steady_clock::now() < giveUp) {
+        wxDir dir(recordings.Path());
+        dir.GetFirst(&temporary, ".*.tmp", wxDIR_FILES | wxDIR_HIDDEN);
+        if (temporary.empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(temporary.empty()) << "the run ended before it was seen";
+    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+
+    const ProgramResult result = cli.Wait();
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_NE(result.err.find("Interrupted: unfinished files removed"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Ch1.wav", "Show_1.wav", "Show_2.wav"}));
+    EXPECT_EQ(ReadTextFile(recordings / "Ch1.wav"), "an earlier output");
+}
+
+TEST_F(CliTest, SoxEngineLogsAndWritesAsTheWindowDoes)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 300, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 200, 2);
+    WriteProfile("Band", "Kick, 1\nKeys , 3 4\n");
+
+    DemuxState state;
+    StringLog window;
+    DetectRecordingSet(wxArrayString(1, recordings / "Gig_1.wav"), state, window);
+    state.soxDirectory = wxFileName(RealSox()).GetPath();
+    DemuxOptions options;
+    options.profilePath = app / "Profiles/Band.txt";
+    options.prefixMode = PrefixMode::Custom;
+    options.customPrefix = "Live";
+    ASSERT_EQ(RunDemux(state, options, window), 0) << window.text;
+    const auto windowFiles = Snapshot();
+    for (const char* name : {"Live_Kick.wav", "Live_Keys.wav"})
+        ASSERT_TRUE(wxRemoveFile(recordings / name)) << name;
+
+    const ProgramResult result =
+        Cli({"--engine", "sox", "--profile", "Band", "--prefix", "custom=Live", "Gig_1.wav"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Text(result.err), window.text);
+    EXPECT_EQ(Snapshot(), windowFiles);
+}
+
+TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
+{
+    UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
+                  "exec \"" + std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
+    WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
+    WriteTextFile(app / "profile.txt", "Host, 1\nBoth, 1-2\n");
+    for (const char* engine : {"builtin", "sox"}) {
+        const ProgramResult result =
+            Cli({"--quiet", "--engine", engine, "--profile-file", app / "profile.txt", "Talk.wav"});
+        EXPECT_EQ(result.exitCode, 1) << engine;
+        EXPECT_NE(result.err.find("Talk (1-2)->Both\nSoX failed (exit code 2): sox FAIL remix: broken\n"),
+                  std::string::npos)
+            << engine << ": " << result.err;
+        EXPECT_NE(result.err.find("\nDone, but 1 SoX run(s) failed!\n"), std::string::npos)
+            << engine << ": " << result.err;
+        ExpectChannel(ReadWav(recordings / "Host.wav"), 0, 1, {100});
+        wxRemoveFile(recordings / "Host.wav");
+    }
+}
+
+TEST_F(CliTest, DryRunShowsThePlanAndWritesNothing)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 30, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 30, 2);
+    WriteTextFile(app / "profile.txt", "Kick, 1\nBoth, 1-2\n");
+    const auto before = Snapshot();
+    const ProgramResult result =
+        Cli({"--dry-run", "--profile-file", app / "profile.txt", "Gig_2.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const wxString out = Text(result.out);
+    EXPECT_NE(out.Find("  2 part(s), 4 channels, 16-bit integer, 48000 Hz\n"), wxNOT_FOUND) << out;
+    EXPECT_NE(out.Find("  " + recordings / "Kick.wav <- channels 1\n"), wxNOT_FOUND) << out;
+    EXPECT_NE(out.Find(recordings / "Gig_2.wav " + recordings / "Both_2.wav remix 1-2\n"),
+              wxNOT_FOUND)
+        << out;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CliTest, ProgressShowsOnATerminal)
+{
+    WriteTestWav(recordings / "Talk.wav", 2, 1000);
+    WriteTextFile(app / "profile.txt", "Host, 1\n");
+    const ProgramResult result =
+        ChildProcess({Program(), "--profile-file", app / "profile.txt", "Talk.wav"},
+                     recordings.Path(), true)
+            .Wait();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("] 100%"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" left"), std::string::npos) << result.err;
+    EXPECT_TRUE(FileExists(recordings / "Host.wav"));
+}
+} // namespace
