@@ -28,25 +28,8 @@ protected:
 
     int Run() { return RunDemux(state, options, log); }
 
-    // Every file of the recording folder with its content.
-    std::map<wxString, std::string> Snapshot() const
-    {
-        std::map<wxString, std::string> files;
-        wxDir dir(recordings.Path());
-        wxString name;
-        for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_HIDDEN); found;
-             found = dir.GetNext(&name))
-            files[name] = ReadTextFile(recordings / name);
-        return files;
-    }
-
-    std::vector<wxString> FileNames() const
-    {
-        std::vector<wxString> names;
-        for (const auto& file : Snapshot())
-            names.push_back(file.first);
-        return names;
-    }
+    std::map<wxString, std::string> Snapshot() const { return FolderSnapshot(recordings.Path()); }
+    std::vector<wxString> FileNames() const { return FileNamesIn(recordings.Path()); }
 
     // A stand-in for SoX: a shell script named like it, in its own folder.
     void UseStandInSox(const std::string& body)

@@ -167,19 +167,10 @@ ProgramResult CliTest::Cli(const std::vector<wxString>& arguments)
 
 std::map<wxString, std::string> CliTest::Snapshot() const
 {
-    std::map<wxString, std::string> files;
-    wxDir dir(recordings.Path());
-    wxString name;
-    for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_HIDDEN); found;
-         found = dir.GetNext(&name))
-        files[name] = ReadTextFile(recordings / name);
-    return files;
+    return FolderSnapshot(recordings.Path());
 }
 
 std::vector<wxString> CliTest::FileNames() const
 {
-    std::vector<wxString> names;
-    for (const auto& file : Snapshot())
-        names.push_back(file.first);
-    return names;
+    return FileNamesIn(recordings.Path());
 }

@@ -60,6 +60,25 @@ void WriteTextFile(const wxString& path, const std::string& bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
+std::map<wxString, std::string> FolderSnapshot(const wxString& folder)
+{
+    std::map<wxString, std::string> files;
+    wxDir dir(folder);
+    wxString name;
+    for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_HIDDEN); found;
+         found = dir.GetNext(&name))
+        files[name] = ReadTextFile(folder + "/" + name);
+    return files;
+}
+
+std::vector<wxString> FileNamesIn(const wxString& folder)
+{
+    std::vector<wxString> names;
+    for (const auto& file : FolderSnapshot(folder))
+        names.push_back(file.first);
+    return names;
+}
+
 std::string ReadTextFile(const wxString& path)
 {
     std::ifstream in(path.fn_str(), std::ios::binary);

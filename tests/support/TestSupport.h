@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <map>
 #include <ostream>
 #include <sndfile.h>
 #include <string>
@@ -39,6 +40,13 @@ private:
 };
 
 void WriteTextFile(const wxString& path, const std::string& bytes);
+
+// Every file directly in folder, hidden ones too, with its content: two
+// snapshots compare equal when nothing was written, renamed or removed.
+std::map<wxString, std::string> FolderSnapshot(const wxString& folder);
+
+// The names of the files directly in folder, sorted.
+std::vector<wxString> FileNamesIn(const wxString& folder);
 std::string ReadTextFile(const wxString& path);
 bool FileExists(const wxString& path);
 void MakeFolder(const wxString& path);
