@@ -9,20 +9,32 @@
 
 #include <sndfile.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <future>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
 
 namespace {
 // Fixed buffer sizes, whatever the length of the recording: the input read
 // at a time, the share of it every output takes its channels from while it
-// stays in a core's cache, and the output buffers together, each written out
+// stays in a core's cache, and the output buffers together, written out
 // when full.
-constexpr std::int64_t kReadBytes = 1 << 20;
-constexpr std::int64_t kTileBytes = 16 << 10;
-constexpr std::int64_t kOutputBudget = 4 << 20;
+constexpr std::int64_t kReadBytes = 512 << 10;
+constexpr std::int64_t kTileBytes = 32 << 10;
+constexpr std::int64_t kOutputBudget = 8 << 20;
+// Input read between two looks at progress and stops.
+constexpr std::int64_t kRoundBytes = 4 << 20;
 
 // Longest channel number taken as one; more digits go to SoX as they are.
 constexpr size_t kMaxChannelDigits = 6;
@@ -186,58 +198,131 @@ std::int64_t WriteFrames(const SoundFile& file, SampleAccess access, const void*
 }
 
 // Copies one sample. Three-byte samples move as four bytes: the extra byte
-// lands where the next sample goes, or in the spare bytes every buffer has.
+// lands where the next sample of the same range goes.
 template <int Bytes>
 inline void CopySample(unsigned char* to, const unsigned char* from)
 {
     std::memcpy(to, from, Bytes == 3 ? 4 : Bytes);
 }
 
+// One channel of three-byte samples, four frames at a time: the four samples
+// are packed into twelve bytes and stored as such, which takes far fewer
+// stores than one sample at a time.
+void GatherThreeByteChannel(const unsigned char* from, std::int64_t frames, int frameBytes,
+                            unsigned char* out)
+{
+    std::int64_t f = 0;
+    for (; f + 4 <= frames; f += 4, from += 4 * frameBytes, out += 12) {
+        std::uint32_t a, b, c, d;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + frameBytes, 4);
+        std::memcpy(&c, from + 2 * frameBytes, 4);
+        std::memcpy(&d, from + 3 * frameBytes, 4);
+        const std::uint64_t low = (a & 0xFFFFFFu) | std::uint64_t(b & 0xFFFFFFu) << 24 |
+                                  std::uint64_t(c) << 48;
+        const std::uint32_t high = (c >> 16 & 0xFFu) | d << 8;
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
+    }
+    for (; f < frames; ++f, from += frameBytes, out += 3)
+        std::memcpy(out, from, 3);
+}
+
+// Takes the channels at offsets from each frame. Nothing is written past the
+// end of out: the next range may be another thread's.
 template <int Bytes>
 void GatherSamples(const unsigned char* block, std::int64_t frames, int frameBytes,
                    const std::vector<int>& offsets, unsigned char silence, unsigned char* out)
 {
+    if (frames == 0)
+        return;
     if (offsets.size() == 1 && offsets[0] >= 0) {
         const unsigned char* from = block + offsets[0];
+        if constexpr (Bytes == 3) {
+            GatherThreeByteChannel(from, frames, frameBytes, out);
+            return;
+        }
         for (std::int64_t f = 0; f < frames; ++f, from += frameBytes, out += Bytes)
             CopySample<Bytes>(out, from);
         return;
     }
     const size_t channels = offsets.size();
-    for (std::int64_t f = 0; f < frames; ++f) {
-        const unsigned char* frame = block + f * frameBytes;
+    const auto gatherFrame = [&](const unsigned char* frame, bool last) {
         for (size_t c = 0; c < channels; ++c, out += Bytes) {
             if (offsets[c] < 0)
                 std::memset(out, silence, Bytes);
+            else if (last)
+                std::memcpy(out, frame + offsets[c], Bytes);
             else
                 CopySample<Bytes>(out, frame + offsets[c]);
         }
-    }
+    };
+    for (std::int64_t f = 0; f + 1 < frames; ++f)
+        gatherFrame(block + f * frameBytes, false);
+    gatherFrame(block + (frames - 1) * frameBytes, true);
 }
 
-// Sample storage of a given byte size and a few spare bytes, aligned for any
-// sample type. Left uninitialised: every byte is written before it is used.
-class SampleBuffer
+// The sample buffers of a pass, taken from one allocation. On Linux it asks
+// for huge pages: the buffers are first touched during the pass, and in some
+// virtual machines faulting in thousands of small pages costs more than the
+// copying itself. Left uninitialised: every byte is written before it is used.
+class SampleMemory
 {
 public:
-    explicit SampleBuffer(std::int64_t bytes) : words(new double[static_cast<size_t>(bytes / 8 + 2)]) {}
-    unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(words.get()); }
-    void* Data() { return words.get(); }
+    // Bytes a buffer of this size takes: a few spare ones after it, and
+    // alignment for any sample type.
+    static std::int64_t Room(std::int64_t bytes) { return (bytes + 8 + 63) / 64 * 64; }
+
+    explicit SampleMemory(std::int64_t bytes)
+    {
+        constexpr std::int64_t hugePage = 2 << 20;
+        const size_t size = static_cast<size_t>((bytes + hugePage - 1) / hugePage * hugePage);
+#ifdef __linux__
+        start = static_cast<unsigned char*>(std::aligned_alloc(hugePage, size));
+        if (start)
+            madvise(start, size, MADV_HUGEPAGE);
+#else
+        start = static_cast<unsigned char*>(std::malloc(size));
+#endif
+        if (!start)
+            throw std::bad_alloc();
+    }
+
+    ~SampleMemory() { std::free(start); }
+    SampleMemory(const SampleMemory&) = delete;
+    SampleMemory& operator=(const SampleMemory&) = delete;
+
+    // The next buffer; the Room of all of them was allocated.
+    unsigned char* Take(std::int64_t bytes)
+    {
+        unsigned char* buffer = start + used;
+        used += Room(bytes);
+        return buffer;
+    }
 
 private:
-    std::unique_ptr<double[]> words;
+    unsigned char* start = nullptr;
+    std::int64_t used = 0;
 };
+
+std::int64_t BytesPerFrameOf(const SplitOutput& output, int format)
+{
+    return static_cast<std::int64_t>(output.channels.size()) * BytesPerSample(format);
+}
 
 // One output while the pass writes it under a temporary name; the temporary
 // file goes with the object unless it was moved into place.
 class PendingOutput
 {
 public:
-    PendingOutput(const SplitOutput& output, const PartFormat& input, std::int64_t capacity)
+    // The two buffers each hold capacity frames: one fills while the other
+    // is written out.
+    PendingOutput(const SplitOutput& output, const PartFormat& input, std::int64_t capacity,
+                  SampleMemory& memory)
         : finalPath(output.path), input(input), access(AccessFor(input.format)),
           bytesPerSample(BytesPerSample(input.format)),
-          filling(capacity * bytesPerSample * static_cast<std::int64_t>(output.channels.size())),
-          writing(capacity * bytesPerSample * static_cast<std::int64_t>(output.channels.size()))
+          filling(memory.Take(capacity * BytesPerFrameOf(output, input.format))),
+          writing(memory.Take(capacity * BytesPerFrameOf(output, input.format)))
     {
         for (int channel : output.channels)
             offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
@@ -271,12 +356,12 @@ public:
         return true;
     }
 
-    // Takes its channels from the frames of the block; the filling buffer
-    // has room for them.
-    void Add(const unsigned char* block, std::int64_t frames)
+    // Takes its channels from the frames and puts them at frame position at
+    // of the filling buffer, which has room for them.
+    void Add(const unsigned char* block, std::int64_t frames, std::int64_t at)
     {
         const int inputFrameBytes = bytesPerSample * input.channels;
-        unsigned char* to = filling.Bytes() + filled * OutputFrameBytes();
+        unsigned char* to = filling + at * OutputFrameBytes();
         const unsigned char silence = SilenceByte(input.format);
         switch (bytesPerSample) {
         case 1:
@@ -294,20 +379,19 @@ public:
         default:
             GatherSamples<8>(block, frames, inputFrameBytes, offsets, silence, to);
         }
-        filled += frames;
     }
 
-    // The filled buffer becomes the one to write; the other one fills next.
-    void SwapBuffers()
+    // The first frames of the filling buffer are to be written; the other
+    // buffer fills next.
+    void SwapBuffers(std::int64_t frames)
     {
         std::swap(filling, writing);
-        toWrite = filled;
-        filled = 0;
+        toWrite = frames;
     }
 
     bool WriteOut(wxString& problem)
     {
-        if (WriteFrames(file, access, writing.Data(), toWrite, OutputFrameBytes()) == toWrite)
+        if (WriteFrames(file, access, writing, toWrite, OutputFrameBytes()) == toWrite)
             return true;
         problem = "cannot write " + NameOf(finalPath) + ": " + file.Error();
         return false;
@@ -355,11 +439,211 @@ private:
     SampleAccess access;
     int bytesPerSample;
     std::vector<int> offsets; // byte offset in an input frame, -1 for silence
-    SampleBuffer filling;
-    SampleBuffer writing;
-    std::int64_t filled = 0;
+    unsigned char* filling;
+    unsigned char* writing;
     std::int64_t toWrite = 0;
     SoundFile file;
+};
+
+// Runs a piece of work on this thread and on a helper thread at once.
+class TwoWorkers
+{
+public:
+    TwoWorkers() : helper([this] { HelpUntilClosed(); }) {}
+
+    ~TwoWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+        wake.notify_one();
+        helper.join();
+    }
+
+    TwoWorkers(const TwoWorkers&) = delete;
+    TwoWorkers& operator=(const TwoWorkers&) = delete;
+
+    // Calls work(0) here and work(1) on the helper; returns once both are done.
+    void Run(std::function<void(int worker)> work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            current = std::move(work);
+            ++round;
+            helperBusy = true;
+        }
+        wake.notify_one();
+        current(0);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !helperBusy; });
+    }
+
+private:
+    void HelpUntilClosed()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (long seen = 0;;) {
+            wake.wait(lock, [&] { return closed || round != seen; });
+            if (closed)
+                return;
+            seen = round;
+            lock.unlock();
+            current(1);
+            lock.lock();
+            helperBusy = false;
+            done.notify_one();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::function<void(int)> current;
+    long round = 0;
+    bool helperBusy = false;
+    bool closed = false;
+    std::thread helper; // last, so that it starts once the rest is ready
+};
+
+// The first problem either worker ran into.
+class FirstProblem
+{
+public:
+    void Note(const wxString& problem)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (text.empty())
+            text = problem;
+    }
+
+    wxString Text()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+
+private:
+    std::mutex mutex;
+    wxString text;
+};
+
+// Reads the sample data of the parts in order, a block at a time, checking
+// each part against the first one as it is opened.
+class PartReader
+{
+public:
+    PartReader(const wxArrayString& paths, const PartFormat& first)
+        : paths(paths), first(first), access(AccessFor(first.format)),
+          frameBytes(BytesPerSample(first.format) * first.channels)
+    {
+    }
+
+    // Reads up to wanted frames into buffer; frames is 0 once every part is read.
+    bool Read(void* buffer, std::int64_t wanted, std::int64_t& frames, wxString& problem)
+    {
+        frames = 0;
+        while (left == 0) {
+            if (nextPart == paths.size())
+                return true;
+            if (!OpenNext(problem))
+                return false;
+        }
+        const std::int64_t count = std::min(wanted, left);
+        if (ReadFrames(part, access, buffer, count, frameBytes) != count) {
+            problem = "cannot read " + NameOf(path) + ": " +
+                      (sf_error(part.Get()) ? part.Error() : wxString("it ends early"));
+            return false;
+        }
+        left -= count;
+        frames = count;
+        return true;
+    }
+
+private:
+    bool OpenNext(wxString& problem)
+    {
+        part.Close();
+        path = paths[nextPart++];
+        SF_INFO info{};
+        if (!part.Open(path, SFM_READ, info)) {
+            problem = "cannot read " + NameOf(path) + ": " + wxString(sf_strerror(nullptr));
+            return false;
+        }
+        const wxString difference = FormatDifference(first, FormatOf(info));
+        if (!difference.empty()) {
+            problem = NameOf(path) + " has " + difference;
+            return false;
+        }
+        const std::int64_t promised = PromisedFrames(part, frameBytes);
+        if (promised > info.frames) {
+            problem = wxString::Format("%s is cut short: its header promises %lld frames, "
+                                       "the file holds %lld",
+                                       NameOf(path), static_cast<long long>(promised),
+                                       static_cast<long long>(info.frames));
+            return false;
+        }
+        left = info.frames;
+        return true;
+    }
+
+    const wxArrayString& paths;
+    PartFormat first;
+    SampleAccess access;
+    int frameBytes;
+    size_t nextPart = 0;
+    wxString path;
+    SoundFile part;
+    std::int64_t left = 0;
+};
+
+// The blocks of the recording that fill one stretch of the output buffers,
+// taken by the workers in turn: each reads its block itself, so that the
+// block is in its own core's cache when it gathers from it.
+class BlockRound
+{
+public:
+    BlockRound(PartReader& reader, std::int64_t blockFrames)
+        : reader(reader), blockFrames(blockFrames)
+    {
+    }
+
+    // The round fills frames from to end of the output buffers.
+    void Begin(std::int64_t from, std::int64_t end)
+    {
+        next = from;
+        this->end = end;
+    }
+
+    // Reads the next block into buffer and says where in the output buffers
+    // it goes; false once the round is full, every part read, or on a problem.
+    bool Take(void* buffer, std::int64_t& at, std::int64_t& frames)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (next == end || finished || !problem.empty())
+            return false;
+        if (!reader.Read(buffer, std::min(blockFrames, end - next), frames, problem))
+            return false;
+        finished = frames == 0;
+        at = next;
+        next += frames;
+        return !finished;
+    }
+
+    // Where the round stopped filling the output buffers.
+    std::int64_t Reached() const { return next; }
+    // Every part is read.
+    bool Finished() const { return finished; }
+    wxString Problem() const { return problem; }
+
+private:
+    std::mutex mutex;
+    PartReader& reader;
+    std::int64_t blockFrames;
+    std::int64_t next = 0;
+    std::int64_t end = 0;
+    bool finished = false;
+    wxString problem;
 };
 } // namespace
 
@@ -491,90 +775,89 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     const int frameBytes = bytesPerSample * first.channels;
     std::int64_t outputSampleBytes = 0;
     for (const SplitOutput& output : outputs)
-        outputSampleBytes += static_cast<std::int64_t>(output.channels.size()) * bytesPerSample;
-    const std::int64_t blockFrames = std::max<std::int64_t>(1, kReadBytes / frameBytes);
+        outputSampleBytes += BytesPerFrameOf(output, first.format);
     const std::int64_t tileFrames = std::max<std::int64_t>(1, kTileBytes / frameBytes);
     const std::int64_t capacity = std::max(tileFrames, kOutputBudget / outputSampleBytes);
+    const std::int64_t blockFrames = std::max<std::int64_t>(1, kReadBytes / frameBytes);
 
+    std::int64_t memoryBytes = 2 * SampleMemory::Room(blockFrames * frameBytes);
+    for (const SplitOutput& output : outputs)
+        memoryBytes += 2 * SampleMemory::Room(capacity * BytesPerFrameOf(output, first.format));
+    SampleMemory memory(memoryBytes);
+    unsigned char* const blocks[2] = {memory.Take(blockFrames * frameBytes),
+                                      memory.Take(blockFrames * frameBytes)};
     std::vector<std::unique_ptr<PendingOutput>> pending;
     for (const SplitOutput& output : outputs) {
-        pending.push_back(std::make_unique<PendingOutput>(output, first, capacity));
+        pending.push_back(std::make_unique<PendingOutput>(output, first, capacity, memory));
         if (!pending.back()->Open(problem))
             return fail(problem);
     }
 
-    // While the outputs' buffers fill, the full ones before them are written
-    // out by a second thread.
+    // Both cores read blocks and gather them into the outputs' buffers, in
+    // rounds of at most a few of them so that progress and stops are seen
+    // soon. Full buffers are written out by both at the start of the next
+    // round, while the other buffers fill.
+    TwoWorkers workers;
+    FirstProblem writeProblem;
+    PartReader reader(partPaths, first);
+    BlockRound round(reader, blockFrames);
     std::int64_t filled = 0;
-    std::future<wxString> writing;
-    const auto handOver = [&]() -> wxString {
-        const wxString written = writing.valid() ? writing.get() : wxString();
-        if (!written.empty() || filled == 0)
-            return written;
-        for (auto& output : pending)
-            output->SwapBuffers();
-        filled = 0;
-        writing = std::async([&pending] {
+    int writes = 0;
+    std::atomic<int> nextWrite{0};
+    const auto work = [&](int worker) {
+        for (int index = nextWrite++; index < writes; index = nextWrite++) {
             wxString trouble;
-            for (auto& output : pending) {
-                if (!output->WriteOut(trouble))
-                    return trouble;
-            }
-            return wxString();
-        });
-        return wxString();
-    };
-
-    SampleBuffer block(blockFrames * frameBytes);
-    const SampleAccess access = AccessFor(first.format);
-    for (const wxString& path : partPaths) {
-        SF_INFO info{};
-        SoundFile part;
-        if (!part.Open(path, SFM_READ, info))
-            return fail("cannot read " + NameOf(path) + ": " + wxString(sf_strerror(nullptr)));
-        const wxString difference = FormatDifference(first, FormatOf(info));
-        if (!difference.empty())
-            return fail(NameOf(path) + " has " + difference);
-        const std::int64_t promised = PromisedFrames(part, frameBytes);
-        if (promised > info.frames)
-            return fail(wxString::Format("%s is cut short: its header promises %lld frames, "
-                                         "the file holds %lld",
-                                         NameOf(path), static_cast<long long>(promised),
-                                         static_cast<long long>(info.frames)));
-
-        for (std::int64_t done = 0; done < info.frames;) {
-            if (monitor.StopRequested())
-                return stop();
-            const std::int64_t wanted = std::min(blockFrames, info.frames - done);
-            if (ReadFrames(part, access, block.Data(), wanted, frameBytes) != wanted) {
-                return fail("cannot read " + NameOf(path) + ": " +
-                            (sf_error(part.Get()) ? part.Error() : wxString("it ends early")));
-            }
+            if (!pending[index]->WriteOut(trouble))
+                writeProblem.Note(trouble);
+        }
+        const unsigned char* block = blocks[worker];
+        std::int64_t at = 0;
+        std::int64_t frames = 0;
+        while (round.Take(blocks[worker], at, frames)) {
             // Tile by tile, so that the input stays in the cache while every
             // output takes its channels from it.
-            for (std::int64_t tile = 0; tile < wanted; tile += tileFrames) {
-                const std::int64_t count = std::min(tileFrames, wanted - tile);
-                if (filled + count > capacity) {
-                    problem = handOver();
-                    if (!problem.empty())
-                        return fail(problem);
-                }
+            for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
+                const std::int64_t count = std::min(tileFrames, frames - tile);
                 for (auto& output : pending)
-                    output->Add(block.Bytes() + tile * frameBytes, count);
-                filled += count;
+                    output->Add(block + tile * frameBytes, count, at + tile);
             }
-            done += wanted;
-            monitor.Advance(wanted * frameBytes);
         }
+    };
+    const auto handOver = [&] {
+        for (auto& output : pending)
+            output->SwapBuffers(filled);
+        filled = 0;
+        writes = static_cast<int>(pending.size());
+        nextWrite = 0;
+    };
+
+    const std::int64_t roundFrames = std::max(blockFrames, kRoundBytes / frameBytes);
+    while (!round.Finished()) {
+        if (monitor.StopRequested())
+            return stop();
+        writes = 0;
+        if (filled == capacity)
+            handOver();
+        round.Begin(filled, std::min(capacity, filled + roundFrames));
+        workers.Run(work);
+        problem = round.Problem();
+        if (problem.empty())
+            problem = writeProblem.Text();
+        if (!problem.empty())
+            return fail(problem);
+        monitor.Advance((round.Reached() - filled) * frameBytes);
+        filled = round.Reached();
     }
     if (monitor.StopRequested())
         return stop();
 
-    problem = handOver();
-    if (problem.empty() && writing.valid())
-        problem = writing.get();
-    if (!problem.empty())
-        return fail(problem);
+    if (filled > 0) {
+        handOver();
+        workers.Run(work);
+        problem = writeProblem.Text();
+        if (!problem.empty())
+            return fail(problem);
+    }
     for (auto& output : pending) {
         if (!output->Finish(problem))
             return fail(problem);
