@@ -1,4 +1,5 @@
-#include "ChannelSplitter.h"
+#include "core/Remix.h"
+#include "engine/ChannelSplitter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

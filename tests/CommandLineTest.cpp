@@ -1,6 +1,6 @@
 #include "CliRunner.h"
-#include "DemuxRun.h"
-#include "RecordingSet.h"
+#include "sox/DemuxRun.h"
+#include "core/RecordingSet.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>

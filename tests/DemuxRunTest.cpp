@@ -1,6 +1,6 @@
-#include "DemuxRun.h"
-#include "Subprocess.h"
-#include "RecordingSet.h"
+#include "sox/DemuxRun.h"
+#include "sox/Subprocess.h"
+#include "core/RecordingSet.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

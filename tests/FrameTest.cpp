@@ -1,8 +1,8 @@
-#include "AppPaths.h"
-#include "DemuxState.h"
-#include "StrandelMain.h"
+#include "core/AppPaths.h"
+#include "core/DemuxState.h"
+#include "window/StrandelMain.h"
 #include "TestSupport.h"
-#include "WindowGeometry.h"
+#include "window/WindowGeometry.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -91,7 +91,7 @@ TEST_F(FrameTest, OpensWithItsControlsAndStartText)
     for (const auto& radio : radios) {
         auto* button = Find<wxRadioButton>(radio[0]);
         EXPECT_EQ(button->GetLabel(), radio[1]);
-        EXPECT_EQ(button->GetValue(), radio == radios[0]) << radio[0];
+        EXPECT_EQ(button->GetValue(), &radio == &radios[0]) << radio[0];
     }
     EXPECT_TRUE(Find<wxTextCtrl>("ID_TEXTCTRL1")->IsEmpty());
 

@@ -1,5 +1,5 @@
-#include "Profile.h"
-#include "ProfileCatalogue.h"
+#include "core/Profile.h"
+#include "core/ProfileCatalogue.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

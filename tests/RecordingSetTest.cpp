@@ -1,4 +1,4 @@
-#include "RecordingSet.h"
+#include "core/RecordingSet.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ TEST_P(DropTest, RecognisesTheSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, testing::ValuesIn(kDrops),
-                         [](const testing::TestParamInfo<DropCase>& info) {
-                             return CaseName(info.param.name);
+                         [](const testing::TestParamInfo<DropCase>& test) {
+                             return CaseName(test.param.name);
                          });
 
 TEST(DropTest, RefusalsClearAnEarlierSet)

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "core/Settings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +64,8 @@ TEST_P(SettingsFileTest, ReadsSoxDirectory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<SettingsCase>& info) {
-                             return CaseName(info.param.name);
+                         [](const testing::TestParamInfo<SettingsCase>& test) {
+                             return CaseName(test.param.name);
                          });
 
 TEST(SettingsFileTest, MissingFileKeepsValueAndStillDropsTrailingSeparator)

@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "Subprocess.h"
+#include "sox/Subprocess.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -163,8 +163,8 @@ const EquivalenceCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, SplitEquivalenceTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<EquivalenceCase>& info) {
-                             return CaseName(info.param.name);
+                         [](const testing::TestParamInfo<EquivalenceCase>& test) {
+                             return CaseName(test.param.name);
                          });
 
 // Writes the samples as channel 2 of a two-channel file, beside a plain one.

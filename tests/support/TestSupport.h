@@ -75,7 +75,7 @@ WavContent ReadWav(const wxString& path);
 int ChannelOf(int sample);
 int PartOf(int sample);
 
-#include "StatusLog.h"
+#include "core/StatusLog.h"
 
 // A log that keeps its text, as the window's log control would.
 class StringLog : public StatusLog

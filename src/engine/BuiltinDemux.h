@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/Remix.h"
+#include "engine/ChannelSplitter.h"
+#include "sox/DemuxRun.h"
+#include "core/RunMonitor.h"
+#include "core/StatusLog.h"
+
+#include <cstdint>
+#include <vector>
+
+// How the builtin engine splits one recording set: the entries that only
+// select channels are written in one pass over the parts; the others go to
+// SoX as the window runs them.
+struct BuiltinPlan
+{
+    wxArrayString partPaths;
+    PartFormat format; // of the first part; every part shares it
+    std::int64_t sampleBytes = 0; // of all parts together
+    std::vector<size_t> directEntries;
+    std::vector<std::vector<int>> directChannels; // per direct entry
+    std::vector<size_t> soxEntries;
+};
+
+// Checks what the builtin engine needs beyond the window's checks: every
+// part readable, all parts of the same rate, channel count and sample type,
+// every channel the profile names present, SoX there when an entry needs it.
+// On refusal gives false and the message to append to the log.
+bool PrepareBuiltinDemux(const DemuxState& state, const DemuxPlan& plan, BuiltinPlan& builtin,
+                         wxString& refusal);
+
+struct BuiltinOutcome
+{
+    int failedOutputs = 0; // of the pass, and the SoX entries it kept from running
+    int failedSoxRuns = 0;
+    bool stopped = false;
+
+    bool Succeeded() const { return failedOutputs == 0 && failedSoxRuns == 0 && !stopped; }
+};
+
+// Writes the direct entries in one pass, then hands the others to SoX when
+// the pass succeeded. Logs in the window's manner.
+BuiltinOutcome RunBuiltinDemux(const DemuxState& state, const DemuxPlan& plan,
+                               const BuiltinPlan& builtin, StatusLog& log, RunMonitor& monitor,
+                               SoxRunWatcher& soxWatcher);

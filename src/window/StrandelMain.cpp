@@ -1,0 +1,194 @@
+#include "window/StrandelMain.h"
+
+#include "window/AppIcon.h"
+#include "core/AppPaths.h"
+#include "sox/DemuxRun.h"
+#include "core/DemuxState.h"
+#include "core/Platform.h"
+#include "core/ProfileCatalogue.h"
+#include "core/RecordingSet.h"
+#include "core/Settings.h"
+#include "core/StatusLog.h"
+#include "window/WindowGeometry.h"
+
+#include <wx/filefn.h>
+#include <wx/font.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+namespace {
+// The log as the logic sees it.
+class TextCtrlLog : public StatusLog
+{
+public:
+    explicit TextCtrlLog(wxTextCtrl* logControl) : control(logControl) {}
+    void LogReplace(const wxString& text) override { control->SetValue(text); }
+    void LogAppend(const wxString& text) override { control->AppendText(text); }
+
+private:
+    wxTextCtrl* control;
+};
+
+} // namespace
+
+const long StrandelFrame::ID_STATICTEXT1 = wxNewId();
+const long StrandelFrame::ID_TX_STATUS = wxNewId();
+const long StrandelFrame::ID_STATICTEXT2 = wxNewId();
+const long StrandelFrame::ID_CH_PROFILE = wxNewId();
+const long StrandelFrame::ID_RADIOBUTTON1 = wxNewId();
+const long StrandelFrame::ID_RADIOBUTTON2 = wxNewId();
+const long StrandelFrame::ID_RADIOBUTTON3 = wxNewId();
+const long StrandelFrame::ID_RADIOBUTTON4 = wxNewId();
+const long StrandelFrame::ID_TEXTCTRL1 = wxNewId();
+const long StrandelFrame::ID_BT_PROCESS = wxNewId();
+const long StrandelFrame::ID_PANEL1 = wxNewId();
+
+wxBEGIN_EVENT_TABLE(StrandelFrame, wxFrame)
+wxEND_EVENT_TABLE()
+
+StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
+{
+    Create(parent, wxID_ANY, _("Ambrel's Drelmark"), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_FRAME_STYLE, "wxID_ANY");
+    SetClientSize(wxSize(560, 450));
+    BuildControls();
+    Connect(ID_BT_PROCESS, wxEVT_BUTTON, wxCommandEventHandler(StrandelFrame::OnProcess));
+    prefixNone->SetValue(true);
+    SetIcons(LoadIconBundle("aaaa"));
+    statusLog->SetDropTarget(new DnDFile(statusLog));
+
+    wxSetWorkingDirectory(ExecutableFolder());
+    demuxState.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
+    const wxString settingsFile = ExecutableName() + ".ini";
+    wxLogDebug("Reading settings from file");
+    ReadSettingsFile(settingsFile, demuxState.soxDirectory);
+
+    appConfig = CreateConfigStore();
+    if (HasStoredGeometry(*appConfig)) {
+        wxLogDebug("retrieving screen position from registry");
+        ApplyStoredGeometry(*appConfig, *this);
+    }
+
+    ScanProfiles();
+    FillProfileChoice();
+    LogReplace("--- Drag a file here ---");
+}
+
+StrandelFrame::~StrandelFrame()
+{
+    StoreGeometry(*appConfig, *this);
+    delete appConfig;
+}
+
+void StrandelFrame::BuildControls()
+{
+    // The radio buttons keep their centring flags although a horizontal row
+    // ignores the horizontal one; the toolkit would otherwise complain.
+    wxSizerFlags::DisableConsistencyChecks();
+
+    mainPanel = new wxPanel(this, ID_PANEL1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                            "ID_PANEL1");
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    instructionLabel =
+        new wxStaticText(mainPanel, ID_STATICTEXT1, _("Drag first audio file into the text box"),
+                         wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT1");
+    mainSizer->Add(instructionLabel, 0, wxALL | wxEXPAND, 5);
+
+    statusLog = new wxTextCtrl(mainPanel, ID_TX_STATUS, _("Text"), wxDefaultPosition,
+                               wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxBORDER_SUNKEN,
+                               wxDefaultValidator, "ID_TX_STATUS");
+    mainSizer->Add(statusLog, 1, wxALL | wxEXPAND, 5);
+
+    profileLabel = new wxStaticText(mainPanel, ID_STATICTEXT2, _("Profile"), wxDefaultPosition,
+                                    wxDefaultSize, 0, "ID_STATICTEXT2");
+    mainSizer->Add(profileLabel, 0, wxLEFT | wxRIGHT | wxEXPAND, 5);
+
+    profileChoice = new wxChoice(mainPanel, ID_CH_PROFILE, wxDefaultPosition, wxDefaultSize, 0,
+                                 nullptr, 0, wxDefaultValidator, "ID_CH_PROFILE");
+    mainSizer->Add(profileChoice, 0, wxBOTTOM | wxLEFT | wxRIGHT | wxEXPAND, 5);
+
+    auto* prefixSizer = new wxStaticBoxSizer(wxHORIZONTAL, mainPanel, _("Files prefix"));
+    const auto addRadio = [&](long id, const wxString& label, const char* name, int sides) {
+        auto* button = new wxRadioButton(mainPanel, id, label, wxDefaultPosition, wxDefaultSize,
+                                         0, wxDefaultValidator, name);
+        prefixSizer->Add(button, 0, sides | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
+        return button;
+    };
+    prefixNone = addRadio(ID_RADIOBUTTON1, _("none"), "ID_RADIOBUTTON1", wxALL);
+    prefixFileName = addRadio(ID_RADIOBUTTON2, _("file name"), "ID_RADIOBUTTON2", wxALL);
+    prefixDate = addRadio(ID_RADIOBUTTON3, _("date/time"), "ID_RADIOBUTTON3", wxLEFT | wxRIGHT);
+    prefixCustom = addRadio(ID_RADIOBUTTON4, _("custom:"), "ID_RADIOBUTTON4", wxLEFT | wxRIGHT);
+
+    customPrefixText = new wxTextCtrl(mainPanel, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition,
+                                      wxSize(186, 21), 0, wxDefaultValidator, "ID_TEXTCTRL1");
+    prefixSizer->Add(customPrefixText, 1, 0, 5);
+    mainSizer->Add(prefixSizer, 0, wxALL | wxEXPAND, 5);
+
+    processButton = new wxButton(mainPanel, ID_BT_PROCESS, _("Process!"), wxDefaultPosition,
+                                 wxSize(550, 43), 0, wxDefaultValidator, "ID_BT_PROCESS");
+    processButton->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
+                                  false, wxEmptyString, wxFONTENCODING_DEFAULT));
+    mainSizer->Add(processButton, 0, wxALL | wxEXPAND, 5);
+
+    mainPanel->SetSizer(mainSizer);
+    mainSizer->Fit(mainPanel);
+    mainSizer->SetSizeHints(mainPanel);
+}
+
+void StrandelFrame::ScanProfiles()
+{
+    demuxState.profileNames = ::ScanProfiles(demuxState.profilesDirectory);
+}
+
+void StrandelFrame::FillProfileChoice()
+{
+    profileChoice->Clear();
+    for (const wxString& name : demuxState.profileNames)
+        profileChoice->Append(name);
+    // An empty choice has nothing to select, and the toolkit would assert.
+    if (!profileChoice->IsEmpty())
+        profileChoice->SetSelection(0);
+    profileChoice->Refresh(true, nullptr);
+    profileChoice->Update();
+}
+
+void StrandelFrame::LogReplace(const wxString& text)
+{
+    TextCtrlLog(statusLog).LogReplace(text);
+}
+
+void StrandelFrame::LogAppend(const wxString& text)
+{
+    TextCtrlLog(statusLog).LogAppend(text);
+}
+
+void StrandelFrame::OnProcess(wxCommandEvent&)
+{
+    DemuxOptions options;
+    if (prefixFileName->GetValue())
+        options.prefixMode = PrefixMode::FileName;
+    else if (prefixDate->GetValue())
+        options.prefixMode = PrefixMode::Date;
+    else if (prefixCustom->GetValue())
+        options.prefixMode = PrefixMode::Custom;
+    options.customPrefix = customPrefixText->GetValue();
+
+    const int selection = profileChoice->GetSelection();
+    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < demuxState.profileNames.size()) {
+        const wxString& folder = demuxState.profilesDirectory;
+        options.profilePath = Platform::JoinPath(
+            folder, ProfileFileName(folder, demuxState.profileNames[selection]));
+    }
+
+    TextCtrlLog log(statusLog);
+    RunDemux(demuxState, options, log);
+}
+
+bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
+{
+    TextCtrlLog log(owner);
+    DetectRecordingSet(filenames, demuxState, log);
+    return true;
+}
