@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "sox/DemuxRun.h"
+#include "sox/SoxRuns.h"
 #include "core/RecordingSet.h"
 
 #include <gtest/gtest.h>

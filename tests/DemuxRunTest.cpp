@@ -1,4 +1,4 @@
-#include "sox/DemuxRun.h"
+#include "sox/SoxRuns.h"
 #include "sox/Subprocess.h"
 #include "core/RecordingSet.h"
 #include "TestSupport.h"

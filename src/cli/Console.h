@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/RunMonitor.h"
 #include "core/StatusLog.h"
 
 #include <wx/string.h>
@@ -63,12 +62,12 @@ private:
 
 // Shows how far a run of known size has come and the time it still needs.
 // A stop is requested by an interrupt.
-class ProgressMeter : public RunMonitor
+class ProgressMeter
 {
 public:
     ProgressMeter(Console& output, std::int64_t totalUnits);
-    void Advance(std::int64_t units) override;
-    bool StopRequested() override;
+    void Advance(std::int64_t units);
+    bool StopRequested();
     void Finish();
 
 private:

@@ -1,9 +1,69 @@
 #include "core/RecordingSet.h"
 
 #include "core/FileListing.h"
+#include "core/Platform.h"
 #include "core/RegexHelpers.h"
 
 #include <wx/filename.h>
+
+wxString RecordingSet::PartName(int part) const
+{
+    if (!numbered)
+        return wxFileName(namedPath).GetFullName();
+    return FindFileIgnoringCase(directory, wxString::Format("%s_%d.wav", baseName, part));
+}
+
+wxString RecordingSet::PartPath(int part) const
+{
+    return Platform::JoinPath(directory, PartName(part));
+}
+
+wxArrayString RecordingSet::PartPaths() const
+{
+    wxArrayString paths;
+    for (int part = 1; part <= partCount; ++part)
+        paths.Add(PartPath(part));
+    return paths;
+}
+
+Checked<RecordingSet> RecogniseSet(const wxString& path)
+{
+    const wxFileName file(path);
+    if (file.GetExt().Lower() != "wav")
+        return Refusal{Refusal::Kind::NotWav, path, "not a .WAV file"};
+
+    RecordingSet set;
+    set.directory = file.GetPath(wxPATH_GET_VOLUME);
+    set.baseName = file.GetName();
+    set.partCount = 1;
+    set.namedPath = path;
+    const wxString capture = RegexCapture("(.*)_\\d+", set.baseName);
+    if (!capture.empty()) {
+        const int count = static_cast<int>(ListFiles(set.directory, capture + "_*.wav").size());
+        if (count != 1) {
+            set.baseName = capture;
+            set.numbered = true;
+            set.partCount = count;
+        }
+    }
+    return set;
+}
+
+wxString RecognisedSetLog(const wxString& path, const RecordingSet& set)
+{
+    return "New File: " + path + "\n" + wxString::Format("%d file(s) in set\n", set.partCount);
+}
+
+RecordingSet SetOf(const DemuxState& state)
+{
+    RecordingSet set;
+    set.directory = state.setDirectory;
+    set.baseName = state.setBaseName;
+    set.numbered = state.setIsNumbered;
+    set.partCount = state.setFileCount;
+    set.namedPath = state.droppedPath;
+    return set;
+}
 
 void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log)
 {
@@ -17,35 +77,22 @@ void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog
         return;
     }
     const wxString& path = paths[0];
-    log.LogReplace("New File: " + path + "\n");
-
-    const wxFileName file(path);
-    if (file.GetExt().Lower() != "wav") {
+    const Checked<RecordingSet> found = RecogniseSet(path);
+    if (!found.Ok()) {
+        log.LogReplace("New File: " + path + "\n");
         log.LogAppend("\nThe file you dropped is not a .WAV file");
         return;
     }
-    state.setDirectory = file.GetPath(wxPATH_GET_VOLUME);
-    state.setBaseName = file.GetName();
-    state.setFileCount = 1;
-    state.droppedPath = path;
-
-    const wxString capture = RegexCapture("(.*)_\\d+", state.setBaseName);
-    if (!capture.empty()) {
-        state.setBaseName = capture;
-        state.setIsNumbered = true;
-        state.setFileCount = static_cast<int>(ListFiles(state.setDirectory, capture + "_*.wav").size());
-        if (state.setFileCount == 1) {
-            state.setIsNumbered = false;
-            state.setBaseName = file.GetName();
-        }
-    }
-    log.LogAppend(wxString::Format("%d file(s) in set\n", state.setFileCount));
+    const RecordingSet& set = found.Value();
+    state.setDirectory = set.directory;
+    state.setBaseName = set.baseName;
+    state.setFileCount = set.partCount;
+    state.setIsNumbered = set.numbered;
+    state.droppedPath = set.namedPath;
+    log.LogReplace(RecognisedSetLog(path, set));
 }
 
 wxString InputFileName(const DemuxState& state, int part)
 {
-    if (!state.setIsNumbered)
-        return wxFileName(state.droppedPath).GetFullName();
-    return FindFileIgnoringCase(state.setDirectory,
-                                wxString::Format("%s_%d.wav", state.setBaseName, part));
+    return SetOf(state).PartName(part);
 }

@@ -1,14 +1,44 @@
 #pragma once
 
 #include "core/DemuxState.h"
+#include "core/Refusal.h"
 #include "core/StatusLog.h"
 
 #include <wx/arrstr.h>
+
+// The files one recording is stored in: a single file, or numbered parts
+// base_1.wav to base_N.wav.
+struct RecordingSet
+{
+    wxString directory;
+    wxString baseName;
+    bool numbered = false;
+    int partCount = 0;
+    // The file as named, so a single file is opened under its own name
+    // whatever the letter case of its extension.
+    wxString namedPath;
+
+    // The input file of part number part (1 up to the count), as found in
+    // the set's folder; for a single file, the named file.
+    wxString PartName(int part) const;
+    wxString PartPath(int part) const;
+    wxArrayString PartPaths() const;
+};
+
+// The set the file at path belongs to, found as a drop finds it. Refused
+// when the file is not a WAV file; a numbered set none of whose parts can be
+// listed has a count of 0.
+Checked<RecordingSet> RecogniseSet(const wxString& path);
+
+// What the window's log shows for a recognised set.
+wxString RecognisedSetLog(const wxString& path, const RecordingSet& set);
+
+// The set a drop left in the window's state.
+RecordingSet SetOf(const DemuxState& state);
 
 // Handles one drop onto the log: resets the set in state, recognises the
 // recording set the dropped file belongs to and reports it in log.
 void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log);
 
-// The name of the input file for part number part (1 up to the count) of
-// the set, as found in the set's folder; for a single file, the dropped file.
+// The name of the input file for part number part of the set in state.
 wxString InputFileName(const DemuxState& state, int part);

@@ -1,14 +1,11 @@
 #include "engine/BuiltinDemux.h"
 
-#include "core/Platform.h"
-#include "core/RecordingSet.h"
+#include "core/Remix.h"
+#include "sox/SoxRuns.h"
+
+#include <wx/filename.h>
 
 namespace {
-wxString Refusal(const wxString& message)
-{
-    return "\n\n" + message + " - aborting!";
-}
-
 wxString ClosingLine(const BuiltinOutcome& outcome)
 {
     wxString failed;
@@ -22,93 +19,105 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
         return "\nDone!\n";
     return "\nDone, but " + failed + " failed!\n";
 }
-} // namespace
 
-bool PrepareBuiltinDemux(const DemuxState& state, const DemuxPlan& plan, BuiltinPlan& builtin,
-                         wxString& refusal)
+// Reads every part's header; refused when one cannot be read or differs
+// from the first.
+std::optional<Refusal> ProbeParts(const DemuxPlan& plan, BuiltinPlan& builtin)
 {
-    builtin = BuiltinPlan();
     wxString firstName;
-    for (int part = 1; part <= state.setFileCount; ++part) {
-        const wxString name = InputFileName(state, part);
-        const wxString path = Platform::JoinPath(state.setDirectory, name);
+    for (int part = 1; part <= plan.PartCount(); ++part) {
+        const wxString name = plan.set.PartName(part);
         PartFormat format;
         wxString problem;
-        if (!ReadPartFormat(path, format, problem)) {
-            refusal = Refusal(problem);
-            return false;
-        }
+        if (!ReadPartFormat(plan.InputPath(part), format, problem))
+            return Refusal{Refusal::Kind::InputUnreadable, name, problem};
         if (part == 1) {
             builtin.format = format;
             firstName = name;
         }
         const wxString difference = FormatDifference(builtin.format, format);
-        if (!difference.empty()) {
-            refusal = Refusal(name + " does not match " + firstName + ": " + difference);
-            return false;
-        }
-        builtin.partPaths.Add(path);
+        if (!difference.empty())
+            return Refusal{Refusal::Kind::InputsDiffer, name,
+                           name + " does not match " + firstName + ": " + difference};
         builtin.sampleBytes += SampleDataBytes(format);
     }
+    return std::nullopt;
+}
 
-    for (size_t entry = 0; entry < plan.outputNames.size(); ++entry) {
-        const int channel = HighestChannelNamed(plan.remixSpecs[entry]);
-        if (!builtin.partPaths.empty() && channel > builtin.format.channels) {
-            refusal = Refusal(wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
-                                               firstName, builtin.format.channels,
-                                               plan.outputNames[entry], plan.remixSpecs[entry],
-                                               channel));
-            return false;
+// Sorts the entries into those the pass writes and those SoX does; refused
+// when one names a channel the recording lacks.
+std::optional<Refusal> RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
+{
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+        const PlannedEntry& planned = plan.entries[entry];
+        const int channel = HighestChannelNamed(planned.remixSpec);
+        if (plan.PartCount() > 0 && channel > builtin.format.channels) {
+            return Refusal{Refusal::Kind::ChannelMissing, planned.outputName,
+                           wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
+                                            plan.set.PartName(1), builtin.format.channels,
+                                            planned.outputName, planned.remixSpec, channel)};
         }
         std::vector<int> channels;
-        if (CanCopySamples(builtin.format.format) &&
-            SelectsChannels(plan.remixSpecs[entry], channels)) {
+        if (CanCopySamples(builtin.format.format) && SelectsChannels(planned.remixSpec, channels)) {
             builtin.directEntries.push_back(entry);
             builtin.directChannels.push_back(channels);
         } else {
             builtin.soxEntries.push_back(entry);
         }
     }
-    return builtin.soxEntries.empty() || FindSox(state, refusal);
+    return std::nullopt;
+}
+} // namespace
+
+Checked<BuiltinPlan> PlanBuiltin(const DemuxPlan& plan)
+{
+    BuiltinPlan builtin;
+    if (std::optional<Refusal> refusal = ProbeParts(plan, builtin))
+        return *refusal;
+    if (std::optional<Refusal> refusal = RouteEntries(plan, builtin))
+        return *refusal;
+    if (!builtin.soxEntries.empty()) {
+        if (std::optional<Refusal> missing = CheckSoxFound(plan))
+            return *missing;
+    }
+    return builtin;
 }
 
-BuiltinOutcome RunBuiltinDemux(const DemuxState& state, const DemuxPlan& plan,
-                               const BuiltinPlan& builtin, StatusLog& log, RunMonitor& monitor,
-                               SoxRunWatcher& soxWatcher)
+BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin,
+                               RunObserver& observer, std::int64_t unitsPerSoxRun)
 {
     BuiltinOutcome outcome;
-    log.LogAppend("\nStarting Demuxing\n");
-    if (!builtin.partPaths.empty() && !CanCopySamples(builtin.format.format)) {
-        log.LogAppend(SampleTypeName(builtin.format.format) + " samples go through SoX\n");
-    }
+    observer.Log("\nStarting Demuxing\n");
+    if (plan.PartCount() > 0 && !CanCopySamples(builtin.format.format))
+        observer.Log(SampleTypeName(builtin.format.format) + " samples go through SoX\n");
 
     std::vector<SplitOutput> outputs;
     for (size_t i = 0; i < builtin.directEntries.size(); ++i) {
         const size_t entry = builtin.directEntries[i];
-        log.LogAppend(state.setBaseName + " (" + plan.remixSpecs[entry] + ")->" +
-                      plan.namePrefix + plan.outputNames[entry] + "\n");
-        outputs.push_back({Platform::JoinPath(state.setDirectory, FinalOutputName(state, plan, entry)),
-                           builtin.directChannels[i]});
+        observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
+                     plan.OutputBase(entry) + "\n");
+        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i]});
     }
-    const SplitOutcome pass = SplitInOnePass(builtin.partPaths, outputs, monitor);
+    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
         outcome.stopped = true;
         return outcome;
     }
     if (!pass.problem.empty())
-        log.LogAppend("\n" + pass.problem + "\n");
+        observer.Log("\n" + pass.problem + "\n");
 
     // What SoX would read after a failed pass is what made the pass fail.
     if (!pass.complete) {
         outcome.failedOutputs += static_cast<int>(builtin.soxEntries.size());
     } else if (!builtin.soxEntries.empty()) {
-        const SoxRunsOutcome sox = RunSoxEntries(state, plan, builtin.soxEntries, log, &soxWatcher);
+        const SoxRunsOutcome sox = RunSoxRuns(plan, builtin.soxEntries, observer, unitsPerSoxRun);
         outcome.failedSoxRuns = sox.failures;
-        outcome.stopped = sox.stopped;
-        if (sox.stopped)
+        if (sox.stopped) {
+            outcome.stopped = true;
             return outcome;
+        }
     }
-    log.LogAppend(ClosingLine(outcome));
+    observer.Log(ClosingLine(outcome));
     return outcome;
 }

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "core/Remix.h"
+#include "core/Plan.h"
+#include "core/Refusal.h"
+#include "core/RunObserver.h"
 #include "engine/ChannelSplitter.h"
-#include "sox/DemuxRun.h"
-#include "core/RunMonitor.h"
-#include "core/StatusLog.h"
 
 #include <cstdint>
 #include <vector>
 
-// How the builtin engine splits one recording set: the entries that only
-// select channels are written in one pass over the parts; the others go to
-// SoX as the window runs them.
+// How the builtin engine carries out a plan: the entries that only select
+// channels are written in one pass over the parts; the others go to SoX as
+// the window runs them.
 struct BuiltinPlan
 {
-    wxArrayString partPaths;
     PartFormat format; // of the first part; every part shares it
     std::int64_t sampleBytes = 0; // of all parts together
     std::vector<size_t> directEntries;
@@ -22,12 +20,10 @@ struct BuiltinPlan
     std::vector<size_t> soxEntries;
 };
 
-// Checks what the builtin engine needs beyond the window's checks: every
+// Checks what the builtin engine needs beyond the plan's own checks: every
 // part readable, all parts of the same rate, channel count and sample type,
 // every channel the profile names present, SoX there when an entry needs it.
-// On refusal gives false and the message to append to the log.
-bool PrepareBuiltinDemux(const DemuxState& state, const DemuxPlan& plan, BuiltinPlan& builtin,
-                         wxString& refusal);
+Checked<BuiltinPlan> PlanBuiltin(const DemuxPlan& plan);
 
 struct BuiltinOutcome
 {
@@ -40,6 +36,5 @@ struct BuiltinOutcome
 
 // Writes the direct entries in one pass, then hands the others to SoX when
 // the pass succeeded. Logs in the window's manner.
-BuiltinOutcome RunBuiltinDemux(const DemuxState& state, const DemuxPlan& plan,
-                               const BuiltinPlan& builtin, StatusLog& log, RunMonitor& monitor,
-                               SoxRunWatcher& soxWatcher);
+BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin,
+                               RunObserver& observer, std::int64_t unitsPerSoxRun);

@@ -2,7 +2,7 @@
 
 #include "window/AppIcon.h"
 #include "core/AppPaths.h"
-#include "sox/DemuxRun.h"
+#include "sox/SoxRuns.h"
 #include "core/DemuxState.h"
 #include "core/Platform.h"
 #include "core/ProfileCatalogue.h"

@@ -1,0 +1,191 @@
+#include "cli/Batch.h"
+
+#include <wx/filename.h>
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace {
+wxString Absolute(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
+
+// Which set a FILE names, to process each set once whichever part named it.
+wxString SetKey(const RecordingSet& set)
+{
+    if (!set.numbered)
+        return set.namedPath;
+    return wxFileName(set.directory, set.baseName.Lower() + "_*").GetFullPath();
+}
+
+// Paths compared as the window's checks compare names: the folder exactly,
+// the name in either letter case.
+std::wstring PathKey(const wxString& path)
+{
+    const wxFileName name(path);
+    return (name.GetPath() + "/" + name.GetFullName().Lower()).ToStdWstring();
+}
+
+std::int64_t FileBytes(const wxArrayString& paths)
+{
+    std::int64_t bytes = 0;
+    for (const wxString& path : paths) {
+        const wxULongLong size = wxFileName::GetSize(path);
+        if (size != wxInvalidSize)
+            bytes += static_cast<std::int64_t>(size.GetValue());
+    }
+    return bytes;
+}
+
+wxString Quoted(const wxString& argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t'\"\\$`*?") == wxString::npos)
+        return argument;
+    wxString quoted = argument;
+    quoted.Replace("'", "'\\''");
+    return "'" + quoted + "'";
+}
+
+wxString CommandText(const wxArrayString& arguments)
+{
+    wxString text;
+    for (const wxString& argument : arguments)
+        text += (text.empty() ? "" : " ") + Quoted(argument);
+    return text;
+}
+
+Refusal Refused(Refusal::Kind kind, const wxString& path, const wxString& reason)
+{
+    return Refusal{kind, path, path + ": " + reason};
+}
+} // namespace
+
+CollectedSets CollectSets(const wxArrayString& files)
+{
+    CollectedSets collected;
+    std::set<wxString> seen;
+    for (const wxString& file : files) {
+        const wxString path = Absolute(file);
+        if (wxFileName::DirExists(path)) {
+            collected.refusals.push_back(Refused(Refusal::Kind::NotWav, path, "is a folder"));
+            continue;
+        }
+        if (!wxFileName::FileExists(path)) {
+            collected.refusals.push_back(Refused(Refusal::Kind::NotWav, path, "no such file"));
+            continue;
+        }
+        const Checked<RecordingSet> found = RecogniseSet(path);
+        if (!found.Ok()) {
+            collected.refusals.push_back(Refused(found.Why().kind, path, found.Why().message));
+            continue;
+        }
+        if (found.Value().partCount == 0) {
+            collected.refusals.push_back(
+                Refused(Refusal::Kind::NoParts, path, "no part of its set is found"));
+            continue;
+        }
+        if (seen.insert(SetKey(found.Value())).second)
+            collected.sets.push_back({path, found.Value()});
+    }
+    return collected;
+}
+
+Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
+                        const DemuxOptions& options)
+{
+    SetJob job;
+    job.file = named.file;
+    job.recognisedLog = RecognisedSetLog(named.file, named.set);
+    Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, options);
+    if (!plan.Ok())
+        return plan.Why();
+    job.plan = plan.Value();
+    const int parts = job.plan.PartCount();
+    if (engine == Engine::Sox) {
+        if (RunsSox(job.plan, job.plan.AllEntries())) {
+            if (std::optional<Refusal> missing = CheckSoxFound(job.plan))
+                return *missing;
+        }
+        job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
+    } else {
+        Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);
+        if (!builtin.Ok())
+            return builtin.Why();
+        job.builtin = builtin.Value();
+        job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
+        if (!job.builtin.directEntries.empty())
+            job.units += job.builtin.sampleBytes;
+    }
+    const auto soxRuns = static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
+    job.units += job.unitsPerSoxRun * soxRuns;
+    return job;
+}
+
+std::vector<size_t> SoxEntries(const SetJob& job, Engine engine)
+{
+    return engine == Engine::Builtin ? job.builtin.soxEntries : job.plan.AllEntries();
+}
+
+wxArrayString WrittenPaths(const SetJob& job, Engine engine)
+{
+    wxArrayString paths;
+    if (engine == Engine::Builtin) {
+        for (size_t entry : job.builtin.directEntries)
+            paths.Add(job.plan.FinalPath(entry));
+    }
+    for (const wxString& path : job.plan.SoxWrittenPaths(SoxEntries(job, engine)))
+        paths.Add(path);
+    return paths;
+}
+
+std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Engine engine)
+{
+    std::unordered_map<std::wstring, size_t> readBy;
+    std::unordered_map<std::wstring, size_t> writtenBy;
+    std::vector<wxArrayString> written;
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        for (const wxString& input : jobs[index].plan.InputPaths())
+            readBy.emplace(PathKey(input), index);
+        written.push_back(WrittenPaths(jobs[index], engine));
+        for (const wxString& path : written.back())
+            writtenBy.emplace(PathKey(path), index);
+    }
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        for (const wxString& path : written[index]) {
+            const std::wstring key = PathKey(path);
+            const auto reader = readBy.find(key);
+            if (reader != readBy.end() && reader->second != index)
+                return Refusal{Refusal::Kind::Collision, path,
+                               path + " would overwrite a recording of another set"};
+            const auto writer = writtenBy.find(key);
+            if (writer != writtenBy.end() && writer->second != index)
+                return Refusal{Refusal::Kind::Collision, path,
+                               path + " would be written by two sets"};
+        }
+    }
+    return std::nullopt;
+}
+
+wxString DryRunText(const SetJob& job, Engine engine)
+{
+    wxString text = job.file + "\n";
+    if (engine == Engine::Builtin) {
+        const PartFormat& format = job.builtin.format;
+        text += wxString::Format("  %d part(s), %d channels, %s, %d Hz\n", job.plan.PartCount(),
+                                 format.channels, SampleTypeName(format.format), format.sampleRate);
+        for (size_t i = 0; i < job.builtin.directEntries.size(); ++i) {
+            wxString channels;
+            for (int channel : job.builtin.directChannels[i])
+                channels += wxString::Format(" %d", channel);
+            text += "  " + job.plan.FinalPath(job.builtin.directEntries[i]) + " <- channels" +
+                    channels + "\n";
+        }
+    }
+    for (const SoxRun& run : job.plan.SoxRuns(SoxEntries(job, engine)))
+        text += "  " + CommandText(run.arguments) + "\n";
+    return text;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Plan.h"
+#include "core/RecordingSet.h"
+#include "core/Refusal.h"
+#include "engine/BuiltinDemux.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+enum class Engine { Builtin, Sox };
+
+// A recording set a FILE argument named.
+struct NamedSet
+{
+    wxString file; // the FILE that named it, made absolute
+    RecordingSet set;
+};
+
+struct CollectedSets
+{
+    std::vector<NamedSet> sets; // each set once, in the order first named
+    std::vector<Refusal> refusals; // of FILEs that name no set
+};
+
+// Recognises the set of every FILE as a drop does.
+CollectedSets CollectSets(const wxArrayString& files);
+
+// One set of the batch with its plan.
+struct SetJob
+{
+    wxString file;
+    wxString recognisedLog; // what the window shows for the drop
+    DemuxPlan plan;
+    BuiltinPlan builtin;
+    std::int64_t unitsPerSoxRun = 0;
+    std::int64_t units = 0; // the set's share of the progress
+};
+
+// Plans one set and runs every check of the engine on it.
+Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
+                        const DemuxOptions& options);
+
+// The entries the engine hands to SoX.
+std::vector<size_t> SoxEntries(const SetJob& job, Engine engine);
+
+// Every file the set's run writes, part files included.
+wxArrayString WrittenPaths(const SetJob& job, Engine engine);
+
+// A file one set writes that another set reads or writes too: processing
+// the sets one after the other would overwrite a recording or an output.
+std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Engine engine);
+
+// What a run would do, for the dry run.
+wxString DryRunText(const SetJob& job, Engine engine);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/RecordingSet.h"
+#include "core/Refusal.h"
+
+#include <wx/arrstr.h>
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+#include <optional>
+#include <vector>
+
+enum class PrefixMode { None, FileName, Date, Custom };
+
+// What the user chose for a run.
+struct DemuxOptions
+{
+    PrefixMode prefixMode = PrefixMode::None;
+    wxString customPrefix;
+    // Path of the profile file; empty when no profile is selected.
+    wxString profilePath;
+    // The moment the run starts; the date prefix is taken from it once.
+    wxDateTime startTime = wxDateTime::Now();
+};
+
+struct PlannedEntry
+{
+    wxString outputName; // as the profile names it
+    wxString remixSpec;
+};
+
+// One SoX run: its arguments, the file it writes and its line in the log.
+struct SoxRun
+{
+    enum class Kind { Split, Join };
+    Kind kind = Kind::Split;
+    size_t entry = 0;
+    int part = 0; // of a split run
+    wxArrayString arguments; // the last file argument of a join, or the second of a split, is outputPath
+    wxString outputPath;
+    wxString logLine;
+};
+
+// Everything a run of one set does, worked out once from the set, the
+// profile and the prefix: every path it reads and writes and every SoX run
+// it may make. The engines and the dry run only read it.
+class DemuxPlan
+{
+public:
+    RecordingSet set;
+    wxString namePrefix;
+    wxString soxProgram;
+    std::vector<PlannedEntry> entries;
+
+    int PartCount() const { return set.partCount; }
+    wxString InputPath(int part) const { return set.PartPath(part); }
+    wxArrayString InputPaths() const { return set.PartPaths(); }
+
+    // prefix + output name: the base of every file the entry writes.
+    wxString OutputBase(size_t entry) const;
+    // The file an entry ends up in: the joined file of a numbered set, the
+    // split file of a single one.
+    wxString FinalPath(size_t entry) const;
+    // The split output of one part of a numbered set, joined afterwards.
+    wxString PartFilePath(size_t entry, int part) const;
+
+    std::vector<size_t> AllEntries() const;
+    // The split runs of these entries, part by part, then their joins.
+    std::vector<SoxRun> SoxRuns(const std::vector<size_t>& chosen) const;
+    // Every file those runs write, part files included.
+    wxArrayString SoxWrittenPaths(const std::vector<size_t>& chosen) const;
+
+private:
+    wxString InFolder(const wxString& name) const;
+    wxString SplitOutputBase(size_t entry, int part) const;
+    SoxRun SplitRun(size_t entry, int part) const;
+    SoxRun JoinRun(size_t entry) const;
+};
+
+// Text put in front of every output name: empty or ending in "_".
+wxString NamePrefix(const RecordingSet& set, const DemuxOptions& options);
+
+// The program the SoX runs start: sox in soxDirectory, or found on the PATH
+// when soxDirectory is empty.
+wxString SoxProgram(const wxString& soxDirectory);
+
+// Reads the profile once and checks everything that can be checked before a
+// file is touched, except whether SoX is there.
+Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirectory,
+                             const DemuxOptions& options);
+
+// True when the plan starts SoX for these entries at all.
+bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen);
+
+// Refused when SoX cannot be started.
+std::optional<Refusal> CheckSoxFound(const DemuxPlan& plan);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/DemuxState.h"
+#include "core/Plan.h"
+#include "core/RunObserver.h"
+#include "core/StatusLog.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SoxRunsOutcome
+{
+    int failures = 0;
+    bool stopped = false;
+};
+
+// The split and join runs of the chosen entries, in the window's order and
+// with its log lines. Each run advances the observer by unitsPerRun. A
+// stop keeps further runs from starting and takes away the part files and
+// the output of the run it came during.
+SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chosen,
+                          RunObserver& observer, std::int64_t unitsPerRun = 0);
+
+// A whole planned run driven by SoX: split phase, join phase, closing line.
+// Gives the number of SoX runs that failed; a stopped run ends without its
+// closing line.
+SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer,
+                           std::int64_t unitsPerRun = 0);
+
+// The window's run of the set its last drop found: plans, checks, runs and
+// reports in its log. Gives the number of SoX runs that failed, or -1 when
+// the run was refused.
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
+
+// The window's log as a run observer.
+class LogObserver : public RunObserver
+{
+public:
+    explicit LogObserver(StatusLog& target) : log(target) {}
+    void Log(const wxString& text) override { log.LogAppend(text); }
+
+private:
+    StatusLog& log;
+};

@@ -1,0 +1,115 @@
+#include "cli/Batch.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// A folder of recordings and a profile, planned as the command line plans.
+class BatchTest : public testing::Test
+{
+protected:
+    BatchTest() { WriteTextFile(profile / "p.txt", "Kick, 1\nBoth, 1-2\n"); }
+
+    wxArrayString Files(std::initializer_list<const char*> names) const
+    {
+        wxArrayString files;
+        for (const char* name : names)
+            files.Add(recordings / name);
+        return files;
+    }
+
+    std::vector<SetJob> Plan(const wxArrayString& files, Engine engine, PrefixMode prefix)
+    {
+        DemuxOptions options;
+        options.profilePath = profile / "p.txt";
+        options.prefixMode = prefix;
+        std::vector<SetJob> jobs;
+        for (const NamedSet& named : CollectSets(files).sets) {
+            const Checked<SetJob> job = PlanSet(named, engine, wxString(), options);
+            EXPECT_TRUE(job.Ok()) << job.Why().message;
+            if (job.Ok())
+                jobs.push_back(job.Value());
+        }
+        return jobs;
+    }
+
+    TempFolder recordings;
+    TempFolder profile;
+};
+
+TEST_F(BatchTest, EachSetIsCollectedOnceAndUnusableFilesAreNamed)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_2.WAV", 2, 10, 2);
+    WriteTestWav(recordings / "Solo.wav", 2, 10);
+    WriteTextFile(recordings / "Notes.txt", "x");
+    MakeFolder(recordings / "Old.wav");
+
+    const CollectedSets collected = CollectSets(
+        Files({"Gig_2.WAV", "Solo.wav", "Gig_1.wav", "Notes.txt", "Gone.wav", "Old.wav", "Solo.wav"}));
+    ASSERT_EQ(collected.sets.size(), 2u);
+    EXPECT_EQ(collected.sets[0].file, recordings / "Gig_2.WAV");
+    EXPECT_TRUE(collected.sets[0].set.numbered);
+    EXPECT_EQ(collected.sets[0].set.partCount, 2);
+    EXPECT_EQ(collected.sets[0].set.PartName(2), "Gig_2.WAV");
+    EXPECT_FALSE(collected.sets[1].set.numbered);
+
+    std::vector<wxString> messages;
+    for (const Refusal& refusal : collected.refusals)
+        messages.push_back(refusal.message);
+    EXPECT_EQ(messages, (std::vector<wxString>{recordings / "Notes.txt: not a .WAV file",
+                                               recordings / "Gone.wav: no such file",
+                                               recordings / "Old.wav: is a folder"}));
+}
+
+TEST_F(BatchTest, ClashesBetweenSetsAreFoundForBothEngines)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 2, 10, 2);
+    WriteTestWav(recordings / "Solo.wav", 2, 10);
+    WriteTestWav(recordings / "Solo_Kick.wav", 2, 10);
+    const struct
+    {
+        const char* name;
+        std::initializer_list<const char*> files;
+        PrefixMode prefix;
+        const char* clash; // the message, empty when the sets may run one after the other
+    } cases[] = {
+        {"one set alone", {"Gig_1.wav"}, PrefixMode::None, ""},
+        {"sets with their own prefixes", {"Gig_1.wav", "Solo.wav"}, PrefixMode::FileName, ""},
+        {"two sets write one file", {"Gig_1.wav", "Solo.wav"}, PrefixMode::None,
+         "Kick.wav would be written by two sets"},
+        {"an output is another set's recording", {"Solo.wav", "Solo_Kick.wav"},
+         PrefixMode::FileName, "Solo_Kick.wav would overwrite a recording of another set"},
+    };
+    for (const auto& c : cases) {
+        for (Engine engine : {Engine::Builtin, Engine::Sox}) {
+            const std::vector<SetJob> jobs = Plan(Files(c.files), engine, c.prefix);
+            const std::optional<Refusal> clash = FindClashBetweenSets(jobs, engine);
+            if (*c.clash == '\0') {
+                EXPECT_FALSE(clash) << c.name << ": " << clash->message;
+                continue;
+            }
+            ASSERT_TRUE(clash) << c.name;
+            EXPECT_TRUE(clash->message.EndsWith(c.clash)) << c.name << ": " << clash->message;
+        }
+    }
+}
+
+TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 2, 10, 2);
+    const wxString builtin = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
+    EXPECT_EQ(builtin, recordings / "Gig_1.wav\n"
+                       "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
+                       "  " + recordings / "Kick.wav <- channels 1\n"
+                       "  sox " + recordings / "Gig_1.wav " + recordings / "Both_1.wav remix 1-2\n"
+                       "  sox " + recordings / "Gig_2.wav " + recordings / "Both_2.wav remix 1-2\n"
+                       "  sox " + recordings / "Both_1.wav " + recordings / "Both_2.wav " +
+                       recordings / "Both.wav\n");
+    const wxString sox = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
+    EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"), wxNOT_FOUND) << sox;
+    EXPECT_EQ(sox.Find("part(s)"), wxNOT_FOUND) << sox;
+}
+} // namespace
