@@ -85,8 +85,8 @@ TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
                  .Wait();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(Text(ReadTextFile(app / "bin/runs")),
-              recordings / "Talk.wav " + recordings / "Both.wav remix 1-2\n");
+    EXPECT_EQ(MaskTempNames(Text(ReadTextFile(app / "bin/runs"))),
+              recordings / "Talk.wav " + recordings / ".drelmark-XXXXXX.wav remix 1-2\n");
     ExpectChannel(ReadWav(recordings / "Host.wav"), 0, 1, {100});
     EXPECT_EQ(ReadWav(recordings / "Both.wav").samples[0].size(), 100u);
 }
@@ -215,7 +215,7 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
     }
 }
 
-TEST_F(CliTest, TruncatedPartLeavesNothingHalfWritten)
+TEST_F(CliTest, TruncatedPartIsRefusedBeforeAnythingIsWritten)
 {
     WriteTestWav(recordings / "Gig_1.wav", 4, 300, 1);
     WriteTestWav(recordings / "Gig_2.wav", 4, 400, 2);
@@ -226,14 +226,12 @@ TEST_F(CliTest, TruncatedPartLeavesNothingHalfWritten)
 
     const ProgramResult result = Cli({"--prefix", "filename", "--profile-file", app / "profile.txt",
                                       "Gig_1.wav", "Solo.wav"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("\nGig_2.wav is cut short: its header promises 400 frames, the file "
-                              "holds 300\n\nDone, but 2 output(s) failed!\n"),
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("\n\nGig_2.wav is cut short: its header promises 400 frames, the "
+                              "file holds 300 - aborting!\n"),
               std::string::npos)
         << result.err;
-    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Solo.wav",
-                                                  "Solo_Keys.wav", "Solo_Kick.wav"}));
-    ExpectChannel(ReadWav(recordings / "Solo_Kick.wav"), 0, 1, {30});
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Solo.wav"}));
 }
 
 TEST_F(CliTest, FailedWriteLeavesTheEarlierOutputAlone)

@@ -201,25 +201,17 @@ TEST_F(DemuxTest, RefusalsTouchNothing)
         EXPECT_EQ(Snapshot(), before) << c.name;
     }
 }
-TEST_F(DemuxTest, FailedRunsAreReportedAndTheirPartsKept)
+TEST_F(DemuxTest, MissingPartIsRefusedBeforeAnythingIsWritten)
 {
-    // Gig_2.wav is missing, so its split and the join fail in real SoX.
     WriteTestWav(recordings / "Gig_1.wav", 2, 20);
     WriteTestWav(recordings / "Gig_3.wav", 2, 20);
     Drop("Gig_1.wav");
     UseProfile("Kick, 1\n");
-    EXPECT_EQ(Run(), 2);
-    const wxArrayString lines = wxSplit(log.text, '\n', '\0');
-    ASSERT_EQ(lines.size(), 13u) << log.text;
-    EXPECT_EQ(lines[3], "Gig_2 (1)->Kick_2");
-    EXPECT_TRUE(lines[4].StartsWith("SoX failed (exit code 2): ")) << lines[4];
-    EXPECT_NE(lines[4].Find("Gig_2.wav"), wxNOT_FOUND) << lines[4];
-    EXPECT_EQ(lines[7], "Kick.wav");
-    EXPECT_TRUE(lines[8].StartsWith("SoX failed (exit code 2): ")) << lines[8];
-    EXPECT_EQ(lines[9], "part files kept");
-    EXPECT_TRUE(log.text.EndsWith("\nDone, but 2 SoX run(s) failed!\n")) << log.text;
-    EXPECT_TRUE(FileExists(recordings / "Kick_1.wav"));
-    EXPECT_FALSE(FileExists(recordings / "Kick.wav"));
+    const auto before = Snapshot();
+    EXPECT_EQ(Run(), -1);
+    EXPECT_TRUE(log.text.StartsWith("\n\ncannot read Gig_2.wav: ")) << log.text;
+    EXPECT_TRUE(log.text.EndsWith(" - aborting!")) << log.text;
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(DemuxTest, FailedJoinKeepsTheSplitParts)
@@ -247,7 +239,8 @@ TEST_F(DemuxTest, FailedJoinKeepsTheSplitParts)
 TEST_F(DemuxTest, ArgumentsStayWholeWithSpacesAndQuotes)
 {
     UseStandInSox("for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$(dirname \"$0\")/args\"; done\n"
-                  "echo >> \"$(dirname \"$0\")/args\"\n");
+                  "echo >> \"$(dirname \"$0\")/args\"\nexec \"" +
+                  std::string(FindProgram("sox").utf8_str()) + "\" \"$@\"\n");
     WriteTestWav(recordings / "My Gig_1.wav", 2, 10);
     WriteTestWav(recordings / "My Gig_2.wav", 2, 10);
     Drop("My Gig_1.wav");
@@ -255,9 +248,12 @@ TEST_F(DemuxTest, ArgumentsStayWholeWithSpacesAndQuotes)
     EXPECT_EQ(Run(), 0) << log.text;
     const wxString sox = state.soxDirectory + "/sox";
     const wxString dir = recordings.Path();
-    EXPECT_EQ(wxString::FromUTF8(ReadTextFile(state.soxDirectory + "/args")),
-              "[" + dir + "/My Gig_1.wav][" + dir + "/Snare \"Top\"_1.wav][remix][-m][1-2p-6][0]\n"
-              "[" + dir + "/My Gig_2.wav][" + dir + "/Snare \"Top\"_2.wav][remix][-m][1-2p-6][0]\n"
-              "[" + dir + "/Snare \"Top\"_1.wav][" + dir + "/Snare \"Top\"_2.wav][" + dir + "/Snare \"Top\".wav]\n");
+    // Each run writes a new temporary file that is renamed into place.
+    const wxString temp = "[" + dir + "/.drelmark-XXXXXX.wav]";
+    EXPECT_EQ(MaskTempNames(wxString::FromUTF8(ReadTextFile(state.soxDirectory + "/args"))),
+              "[" + dir + "/My Gig_1.wav]" + temp + "[remix][-m][1-2p-6][0]\n"
+              "[" + dir + "/My Gig_2.wav]" + temp + "[remix][-m][1-2p-6][0]\n"
+              "[" + dir + "/Snare \"Top\"_1.wav][" + dir + "/Snare \"Top\"_2.wav]" + temp + "\n");
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"My Gig_1.wav", "My Gig_2.wav", "Snare \"Top\".wav"}));
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/Batch.h"
 
+#include "sox/SoxRuns.h"
+
 #include <wx/filename.h>
 
 #include <set>
@@ -100,16 +102,14 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
     SetJob job;
     job.file = named.file;
     job.recognisedLog = RecognisedSetLog(named.file, named.set);
-    Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, options);
+    Checked<DemuxPlan> plan = engine == Engine::Sox
+                                  ? PlanSoxDemux(named.set, soxDirectory, options)
+                                  : PlanDemux(named.set, soxDirectory, options);
     if (!plan.Ok())
         return plan.Why();
     job.plan = plan.Value();
     const int parts = job.plan.PartCount();
     if (engine == Engine::Sox) {
-        if (RunsSox(job.plan, job.plan.AllEntries())) {
-            if (std::optional<Refusal> missing = CheckSoxFound(job.plan))
-                return *missing;
-        }
         job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
     } else {
         Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);

@@ -3,8 +3,14 @@
 #include "core/FileListing.h"
 #include "core/Platform.h"
 #include "core/Profile.h"
+#include "core/Remix.h"
+#include "core/WavHeader.h"
 #include "sox/Subprocess.h"
 
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -27,6 +33,102 @@ wxString FindInputClash(const DemuxPlan& plan)
             return name;
     }
     return wxString();
+}
+
+Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& message)
+{
+    return Refusal{kind, subject, message};
+}
+
+std::optional<Refusal> CheckPart(const DemuxPlan& plan, int part, const PartFormat& format,
+                                 InputReader reader)
+{
+    const wxString name = plan.set.PartName(part);
+    const int frameBytes = format.frames > 0 ? static_cast<int>(SampleDataBytes(format) / format.frames) : 0;
+    const PartHealth health = CheckPartHealth(ReadWavLayout(plan.InputPath(part)), frameBytes);
+    switch (health.state) {
+    case PartHealth::State::Sound:
+        return std::nullopt;
+    case PartHealth::State::CutShort:
+        return Refused(Refusal::Kind::InputUnreadable, name,
+                       wxString::Format("%s is cut short: its header promises %lld frames, "
+                                        "the file holds %lld",
+                                        name, static_cast<long long>(health.promisedFrames),
+                                        static_cast<long long>(health.heldFrames)));
+    case PartHealth::State::Unfinished:
+        break;
+    }
+    const wxString what = wxString::Format("%s has an unfinished header: it holds %lld frames, ",
+                                           name, static_cast<long long>(health.heldFrames));
+    if (reader == InputReader::Sox)
+        return Refused(Refusal::Kind::InputUnreadable, name,
+                       what + "SoX would read none of them (drelmark-cli recovers it)");
+    return Refused(Refusal::Kind::InputUnreadable, name, what + "but its header says none");
+}
+
+std::optional<Refusal> CheckChannels(const DemuxPlan& plan)
+{
+    if (plan.parts.empty())
+        return std::nullopt;
+    const int channels = plan.parts[0].channels;
+    for (const PlannedEntry& entry : plan.entries) {
+        const int channel = HighestChannelNamed(entry.remixSpec);
+        if (channel > channels)
+            return Refused(Refusal::Kind::ChannelMissing, entry.outputName,
+                           wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
+                                            plan.set.PartName(1), channels, entry.outputName,
+                                            entry.remixSpec, channel));
+    }
+    return std::nullopt;
+}
+
+// Every name in the folder, hidden ones and folders too, letter case folded.
+std::unordered_set<std::wstring> NamesInFolder(const wxString& folder)
+{
+    std::unordered_set<std::wstring> names;
+    wxDir dir(folder);
+    wxString name;
+    if (!dir.IsOpened())
+        return names;
+    for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         found; found = dir.GetNext(&name))
+        names.insert(NameKey(name).ToStdWstring());
+    return names;
+}
+
+wxString FileName(const wxString& path)
+{
+    return wxFileName(path).GetFullName();
+}
+
+int OutputChannels(const wxString& remixSpec)
+{
+    const wxArrayString words = RemixWords(remixSpec);
+    const bool option = !words.empty() && words[0].StartsWith("-") && words[0].length() == 2 &&
+                        !wxIsdigit(words[0][1]);
+    return static_cast<int>(words.size()) - (option ? 1 : 0);
+}
+
+// SoX writes plain WAV only, whose sizes stop at 4 GiB.
+std::optional<Refusal> CheckSoxSize(const DemuxPlan& plan, const std::vector<size_t>& soxEntries)
+{
+    constexpr std::int64_t limit = 0xFFFFFFFFLL - 1024;
+    std::int64_t inputBytes = 0;
+    for (const PartFormat& part : plan.parts)
+        inputBytes += SampleDataBytes(part);
+    if (plan.parts.empty() || plan.parts[0].channels == 0)
+        return std::nullopt;
+    for (size_t entry : soxEntries) {
+        const std::int64_t bytes =
+            inputBytes / plan.parts[0].channels * OutputChannels(plan.entries[entry].remixSpec);
+        if (bytes > limit) {
+            const wxString name = FileName(plan.FinalPath(entry));
+            return Refused(Refusal::Kind::OutputUnwritable, name,
+                           name + " would pass 4 GiB, more than SoX can write in a WAV file; "
+                                  "the builtin engine of drelmark-cli writes it as RF64");
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& options)
@@ -95,6 +197,7 @@ SoxRun DemuxPlan::SplitRun(size_t entry, int part) const
     run.outputPath = PartFilePath(entry, part);
     run.arguments.Add(soxProgram);
     run.arguments.Add(InputPath(part));
+    run.outputArgument = run.arguments.size();
     run.arguments.Add(run.outputPath);
     run.arguments.Add("remix");
     for (const wxString& word : RemixWords(entries[entry].remixSpec))
@@ -115,6 +218,7 @@ SoxRun DemuxPlan::JoinRun(size_t entry) const
     run.arguments.Add(soxProgram);
     for (int part = 1; part <= PartCount(); ++part)
         run.arguments.Add(PartFilePath(entry, part));
+    run.outputArgument = run.arguments.size();
     run.arguments.Add(run.outputPath);
     run.logLine = OutputBase(entry) + ".wav\n";
     return run;
@@ -183,6 +287,101 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
     if (const std::optional<Refusal> refusal = CheckNames(plan, options))
         return *refusal;
     return plan;
+}
+
+Refusal BusyRefusal(const wxString& folder)
+{
+    return Refused(Refusal::Kind::Busy, folder,
+                   "another run of Drelmark is writing into " + folder + "; try again when it is done");
+}
+
+std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
+{
+    plan.parts.clear();
+    for (int part = 1; part <= plan.PartCount(); ++part) {
+        const wxString name = plan.set.PartName(part);
+        PartFormat format;
+        wxString problem;
+        if (!ReadPartFormat(plan.InputPath(part), format, problem))
+            return Refused(Refusal::Kind::InputUnreadable, name, problem);
+        if (!plan.parts.empty()) {
+            const wxString difference = FormatDifference(plan.parts[0], format);
+            if (!difference.empty())
+                return Refused(Refusal::Kind::InputsDiffer, name,
+                               name + " does not match " + plan.set.PartName(1) + ": " +
+                                   difference);
+        }
+        if (std::optional<Refusal> damaged = CheckPart(plan, part, format, reader))
+            return damaged;
+        plan.parts.push_back(format);
+    }
+    return CheckChannels(plan);
+}
+
+std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size_t>& soxEntries)
+{
+    // Who writes each name: the entry, and whether as its output.
+    struct Writer
+    {
+        size_t entry;
+        bool output;
+    };
+    std::unordered_map<std::wstring, Writer> writers;
+    const auto describe = [&](const Writer& writer) {
+        return (writer.output ? "the output of " : "a part file of ") +
+               plan.entries[writer.entry].outputName;
+    };
+    const auto claim = [&](const wxString& path, Writer writer) -> std::optional<Refusal> {
+        const wxString name = FileName(path);
+        if (!Platform::FitsNameLimit(name))
+            return Refused(Refusal::Kind::NotPlainName, name, "not a plain file name: " + name);
+        const auto [found, added] = writers.emplace(NameKey(name).ToStdWstring(), writer);
+        const Writer& other = found->second;
+        // The same entry twice writes the same files, the later one last.
+        const bool sameFiles = other.output == writer.output &&
+                               plan.OutputBase(other.entry) == plan.OutputBase(writer.entry);
+        if (added || sameFiles)
+            return std::nullopt;
+        return Refused(Refusal::Kind::Collision, name,
+                       name + " would be written as " + describe(other) + " and as " +
+                           describe(writer));
+    };
+
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+        if (std::optional<Refusal> refusal = claim(plan.FinalPath(entry), {entry, true}))
+            return refusal;
+        const wxString why = Platform::WhyNotReplaceable(plan.FinalPath(entry));
+        if (!why.empty()) {
+            const wxString name = FileName(plan.FinalPath(entry));
+            return Refused(Refusal::Kind::OutputUnwritable, name, name + " " + why);
+        }
+    }
+    if (!plan.set.numbered)
+        return CheckSoxSize(plan, soxEntries);
+    const std::unordered_set<std::wstring> existing = NamesInFolder(plan.set.directory);
+    for (size_t entry : soxEntries) {
+        for (int part = 1; part <= plan.PartCount(); ++part) {
+            const wxString path = plan.PartFilePath(entry, part);
+            if (std::optional<Refusal> refusal = claim(path, {entry, false}))
+                return refusal;
+            const wxString name = FileName(path);
+            if (existing.count(NameKey(name).ToStdWstring()))
+                return Refused(Refusal::Kind::Collision, name,
+                               name + " is already in the folder, and " +
+                                   describe({entry, false}) + " would replace it");
+        }
+    }
+    return CheckSoxSize(plan, soxEntries);
+}
+
+std::int64_t ExpectedFrames(const DemuxPlan& plan, const SoxRun& run)
+{
+    if (run.kind == SoxRun::Kind::Split)
+        return plan.parts.at(run.part - 1).frames;
+    std::int64_t frames = 0;
+    for (const PartFormat& part : plan.parts)
+        frames += part.frames;
+    return frames;
 }
 
 bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen)

@@ -2,6 +2,7 @@
 
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
+#include "engine/ChannelSplitter.h"
 
 #include <wx/arrstr.h>
 #include <wx/datetime.h>
@@ -36,7 +37,8 @@ struct SoxRun
     Kind kind = Kind::Split;
     size_t entry = 0;
     int part = 0; // of a split run
-    wxArrayString arguments; // the last file argument of a join, or the second of a split, is outputPath
+    wxArrayString arguments;
+    size_t outputArgument = 0; // where outputPath stands in the arguments
     wxString outputPath;
     wxString logLine;
 };
@@ -51,6 +53,8 @@ public:
     wxString namePrefix;
     wxString soxProgram;
     std::vector<PlannedEntry> entries;
+    // Each part's header, once ProbeInputs has read them.
+    std::vector<PartFormat> parts;
 
     int PartCount() const { return set.partCount; }
     wxString InputPath(int part) const { return set.PartPath(part); }
@@ -88,6 +92,28 @@ wxString SoxProgram(const wxString& soxDirectory);
 // file is touched, except whether SoX is there.
 Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirectory,
                              const DemuxOptions& options);
+
+// Reads every part's header into the plan: refused when a part cannot be
+// read, is cut short or left unfinished, differs from the first part, or
+// lacks a channel the profile names.
+// A part whose header leaves its size open is refused for SoX, which reads
+// it as empty; the one-pass engine reads what the file holds.
+enum class InputReader { Sox, OnePass };
+std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader);
+
+// Another run holds the folder.
+Refusal BusyRefusal(const wxString& folder);
+
+// Refused when a file the run writes would replace what it must not: an
+// input, a file already in the folder that is no output of the run, another
+// entry's file, a folder, a pipe or a write-protected file; or when a name
+// is too long for the file system. soxEntries are those whose split runs
+// write part files.
+std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size_t>& soxEntries);
+
+// Frames the SoX run must write: a split, those of its part; a join, those
+// of all parts. The plan's inputs must have been probed.
+std::int64_t ExpectedFrames(const DemuxPlan& plan, const SoxRun& run);
 
 // True when the plan starts SoX for these entries at all.
 bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen);

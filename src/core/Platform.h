@@ -15,9 +15,42 @@ wxString SoxExecutableName();
 // except a root folder, which already ends in one.
 wxString JoinPath(const wxString& folder, const wxString& name);
 
-// True when the text can stand as one file name in a folder: no separator
-// and, on Windows, none of the characters the file system refuses.
+// True when the text can stand as one file name in a folder: no separator,
+// no control character and, on Windows, none of the characters the file
+// system refuses.
 bool IsPlainFileName(const wxString& name);
+
+// True when the file system takes a name this long.
+bool FitsNameLimit(const wxString& name);
+
+// Creates a new, empty file in folder whose name starts with a dot and ends
+// in suffix, failing rather than opening anything that is already there.
+// Gives its path, or an empty path with the reason in why.
+wxString CreateTempFile(const wxString& folder, const wxString& suffix, wxString& why);
+
+// Why a run may not put a new file at path, replacing what stands there:
+// a folder, pipe or device, or a file the user may not write. Empty when it
+// may (nothing there, a file it may write, or a link, which is replaced
+// rather than followed).
+wxString WhyNotReplaceable(const wxString& path);
+
+// Held while a run writes into a folder, so two runs never write into the
+// same folder at once. Leaves no file behind: the folder itself is locked.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& other) noexcept;
+
+    // False when another run holds the folder (or it cannot be opened).
+    bool Acquire(const wxString& folder);
+
+private:
+    int handle = -1;
+};
 
 // True when standard error is shown on a terminal rather than sent to a
 // file or pipe.

@@ -6,11 +6,27 @@
 
 #include <wx/filename.h>
 
+namespace {
+wxString FindPartName(const RecordingSet& set, int part)
+{
+    if (!set.numbered)
+        return wxFileName(set.namedPath).GetFullName();
+    return FindFileIgnoringCase(set.directory, wxString::Format("%s_%d.wav", set.baseName, part));
+}
+
+void FindParts(RecordingSet& set)
+{
+    set.partNames.clear();
+    for (int part = 1; part <= set.partCount; ++part)
+        set.partNames.push_back(FindPartName(set, part));
+}
+} // namespace
+
 wxString RecordingSet::PartName(int part) const
 {
-    if (!numbered)
-        return wxFileName(namedPath).GetFullName();
-    return FindFileIgnoringCase(directory, wxString::Format("%s_%d.wav", baseName, part));
+    if (part >= 1 && static_cast<size_t>(part) <= partNames.size())
+        return partNames[part - 1];
+    return FindPartName(*this, part);
 }
 
 wxString RecordingSet::PartPath(int part) const
@@ -46,6 +62,7 @@ Checked<RecordingSet> RecogniseSet(const wxString& path)
             set.partCount = count;
         }
     }
+    FindParts(set);
     return set;
 }
 
@@ -62,6 +79,7 @@ RecordingSet SetOf(const DemuxState& state)
     set.numbered = state.setIsNumbered;
     set.partCount = state.setFileCount;
     set.namedPath = state.droppedPath;
+    FindParts(set);
     return set;
 }
 

@@ -6,6 +6,8 @@
 
 #include <wx/arrstr.h>
 
+#include <vector>
+
 // The files one recording is stored in: a single file, or numbered parts
 // base_1.wav to base_N.wav.
 struct RecordingSet
@@ -17,6 +19,8 @@ struct RecordingSet
     // The file as named, so a single file is opened under its own name
     // whatever the letter case of its extension.
     wxString namedPath;
+    // The input file of each part as found in the folder, looked up once.
+    std::vector<wxString> partNames;
 
     // The input file of part number part (1 up to the count), as found in
     // the set's folder; for a single file, the named file.

@@ -28,4 +28,7 @@ public:
     // Another share of the work is done, in the units the plan sized it in.
     virtual void Advance(std::int64_t units) { (void)units; }
     virtual bool StopRequested() { return false; }
+    // False when nothing can ask for a stop, so a run may wait for its
+    // programs the toolkit's way, which keeps a window's events going.
+    virtual bool Stoppable() const { return false; }
 };

@@ -20,43 +20,11 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
     return "\nDone, but " + failed + " failed!\n";
 }
 
-// Reads every part's header; refused when one cannot be read or differs
-// from the first.
-std::optional<Refusal> ProbeParts(const DemuxPlan& plan, BuiltinPlan& builtin)
-{
-    wxString firstName;
-    for (int part = 1; part <= plan.PartCount(); ++part) {
-        const wxString name = plan.set.PartName(part);
-        PartFormat format;
-        wxString problem;
-        if (!ReadPartFormat(plan.InputPath(part), format, problem))
-            return Refusal{Refusal::Kind::InputUnreadable, name, problem};
-        if (part == 1) {
-            builtin.format = format;
-            firstName = name;
-        }
-        const wxString difference = FormatDifference(builtin.format, format);
-        if (!difference.empty())
-            return Refusal{Refusal::Kind::InputsDiffer, name,
-                           name + " does not match " + firstName + ": " + difference};
-        builtin.sampleBytes += SampleDataBytes(format);
-    }
-    return std::nullopt;
-}
-
-// Sorts the entries into those the pass writes and those SoX does; refused
-// when one names a channel the recording lacks.
-std::optional<Refusal> RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
+// Sorts the entries into those the pass writes and those SoX does.
+void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
 {
     for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
         const PlannedEntry& planned = plan.entries[entry];
-        const int channel = HighestChannelNamed(planned.remixSpec);
-        if (plan.PartCount() > 0 && channel > builtin.format.channels) {
-            return Refusal{Refusal::Kind::ChannelMissing, planned.outputName,
-                           wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
-                                            plan.set.PartName(1), builtin.format.channels,
-                                            planned.outputName, planned.remixSpec, channel)};
-        }
         std::vector<int> channels;
         if (CanCopySamples(builtin.format.format) && SelectsChannels(planned.remixSpec, channels)) {
             builtin.directEntries.push_back(entry);
@@ -65,21 +33,25 @@ std::optional<Refusal> RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
             builtin.soxEntries.push_back(entry);
         }
     }
-    return std::nullopt;
 }
 } // namespace
 
-Checked<BuiltinPlan> PlanBuiltin(const DemuxPlan& plan)
+Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
 {
     BuiltinPlan builtin;
-    if (std::optional<Refusal> refusal = ProbeParts(plan, builtin))
+    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::OnePass))
         return *refusal;
-    if (std::optional<Refusal> refusal = RouteEntries(plan, builtin))
-        return *refusal;
+    for (const PartFormat& part : plan.parts)
+        builtin.sampleBytes += SampleDataBytes(part);
+    if (!plan.parts.empty())
+        builtin.format = plan.parts[0];
+    RouteEntries(plan, builtin);
     if (!builtin.soxEntries.empty()) {
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
             return *missing;
     }
+    if (std::optional<Refusal> refusal = CheckWrites(plan, builtin.soxEntries))
+        return *refusal;
     return builtin;
 }
 

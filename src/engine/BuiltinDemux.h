@@ -20,10 +20,11 @@ struct BuiltinPlan
     std::vector<size_t> soxEntries;
 };
 
-// Checks what the builtin engine needs beyond the plan's own checks: every
-// part readable, all parts of the same rate, channel count and sample type,
-// every channel the profile names present, SoX there when an entry needs it.
-Checked<BuiltinPlan> PlanBuiltin(const DemuxPlan& plan);
+// Probes the plan's inputs and checks what the builtin engine needs beyond
+// the plan's own checks: every part readable, all parts of the same rate,
+// channel count and sample type, every channel the profile names present,
+// SoX there when an entry needs it, and every name it writes safe.
+Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan);
 
 struct BuiltinOutcome
 {

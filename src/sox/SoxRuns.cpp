@@ -1,19 +1,72 @@
 #include "sox/SoxRuns.h"
 
+#include "core/FileListing.h"
+#include "core/Platform.h"
 #include "sox/Subprocess.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <sndfile.h>
 
 namespace {
-// Runs SoX once and reports a failure; true when it succeeded.
-bool RunSox(const SoxRun& run, RunObserver& observer)
+std::int64_t FramesIn(const wxString& path)
 {
-    const ProcessResult result = RunProcess(run.arguments);
-    if (result.Succeeded())
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return info.frames;
+}
+
+wxString FolderOf(const wxString& path)
+{
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+}
+
+// Runs SoX into a new temporary file beside the output, holds what it wrote
+// against the frames the plan expects and only then renames it into place,
+// so nothing short ever stands under the output's name and whatever stood
+// there (an earlier output, a link) is replaced, never written through.
+bool RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& observer)
+{
+    wxString why;
+    const wxString temp = Platform::CreateTempFile(FolderOf(run.outputPath), ".wav", why);
+    if (temp.empty()) {
+        observer.Log("cannot create a temporary file in " + FolderOf(run.outputPath) + ": " + why +
+                     "\n");
+        return false;
+    }
+    wxArrayString arguments = run.arguments;
+    arguments[run.outputArgument] = temp;
+    std::function<bool()> stop;
+    if (observer.Stoppable())
+        stop = [&observer] { return observer.StopRequested(); };
+    const ProcessResult result = RunProcess(arguments, stop);
+
+    wxString failure;
+    if (!result.started) {
+        failure = wxString::Format("SoX failed (exit code %d): could not start", result.exitCode);
+    } else if (!result.Succeeded()) {
+        failure = wxString::Format("SoX failed (exit code %d): %s", result.exitCode,
+                                   result.lastErrorLine);
+    } else if (!plan.parts.empty()) {
+        const std::int64_t expected = ExpectedFrames(plan, run);
+        const std::int64_t written = FramesIn(temp);
+        if (written != expected)
+            failure = wxString::Format("SoX failed (exit code 0): wrote %lld of %lld frames",
+                                       static_cast<long long>(std::max<std::int64_t>(written, 0)),
+                                       static_cast<long long>(expected));
+    }
+    if (failure.empty() && !wxRenameFile(temp, run.outputPath, true))
+        failure = "cannot rename the finished " + wxFileName(run.outputPath).GetFullName() +
+                  " into place";
+    if (failure.empty())
         return true;
-    observer.Log(wxString::Format("SoX failed (exit code %d): %s\n", result.exitCode,
-                                  result.started ? result.lastErrorLine
-                                                 : wxString("could not start")));
+    wxRemoveFile(temp);
+    if (!result.stopped)
+        observer.Log(failure + "\n");
     return false;
 }
 
@@ -23,17 +76,13 @@ void RemovePartFiles(const DemuxPlan& plan, size_t entry)
         wxRemoveFile(plan.PartFilePath(entry, part));
 }
 
-// What a stopped run leaves: the part files written so far and the output
-// of the run the stop came during, which SoX may have ended early.
-void RemoveUnfinished(const DemuxPlan& plan, const std::vector<SoxRun>& done,
-                      const wxString& interrupted)
+// A stopped run takes away the part files it wrote; finished outputs stay.
+void RemoveWrittenParts(const DemuxPlan& plan, const std::vector<SoxRun>& done)
 {
     for (const SoxRun& run : done) {
         if (plan.set.numbered && run.kind == SoxRun::Kind::Split && wxFileExists(run.outputPath))
             wxRemoveFile(run.outputPath);
     }
-    if (!interrupted.empty() && wxFileExists(interrupted))
-        wxRemoveFile(interrupted);
 }
 } // namespace
 
@@ -41,14 +90,12 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
                           RunObserver& observer, std::int64_t unitsPerRun)
 {
     SoxRunsOutcome outcome;
-    const std::vector<SoxRun> runs = plan.SoxRuns(chosen);
     std::vector<SoxRun> done;
     bool joining = false;
-    int joinFailuresBefore = 0;
-    for (const SoxRun& run : runs) {
+    for (const SoxRun& run : plan.SoxRuns(chosen)) {
         if (observer.StopRequested()) {
             outcome.stopped = true;
-            RemoveUnfinished(plan, done, wxString());
+            RemoveWrittenParts(plan, done);
             return outcome;
         }
         if (run.kind == SoxRun::Kind::Join && !joining) {
@@ -56,22 +103,31 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
             joining = true;
         }
         observer.Log(run.logLine);
-        joinFailuresBefore = outcome.failures;
-        if (!RunSox(run, observer))
-            ++outcome.failures;
-        observer.Advance(unitsPerRun);
+        const bool succeeded = RunSox(plan, run, observer);
         if (observer.StopRequested()) {
+            // Verified outputs stay; the part files go.
+            if (succeeded && run.kind == SoxRun::Kind::Split)
+                done.push_back(run);
             outcome.stopped = true;
-            RemoveUnfinished(plan, done, run.outputPath);
+            RemoveWrittenParts(plan, done);
             return outcome;
         }
-        done.push_back(run);
+        if (!succeeded)
+            ++outcome.failures;
+        observer.Advance(unitsPerRun);
+        if (succeeded)
+            done.push_back(run);
         if (run.kind != SoxRun::Kind::Join)
             continue;
-        if (outcome.failures != joinFailuresBefore)
+        if (!succeeded)
             observer.Log("part files kept\n");
         else
             RemovePartFiles(plan, run.entry);
+    }
+    if (observer.StopRequested()) {
+        outcome.stopped = true;
+        RemoveWrittenParts(plan, done);
+        return outcome;
     }
     if (plan.set.numbered && !joining)
         observer.Log("\nconcatenate files:\n");
@@ -91,18 +147,37 @@ SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::in
     return outcome;
 }
 
+Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
+                                const DemuxOptions& options)
+{
+    Checked<DemuxPlan> planned = PlanDemux(set, soxDirectory, options);
+    if (!planned.Ok())
+        return planned;
+    DemuxPlan& plan = planned.Value();
+    const std::vector<size_t> all = plan.AllEntries();
+    if (RunsSox(plan, all)) {
+        if (std::optional<Refusal> missing = CheckSoxFound(plan))
+            return *missing;
+    }
+    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
+        return *refusal;
+    if (std::optional<Refusal> refusal = CheckWrites(plan, all))
+        return *refusal;
+    return planned;
+}
+
 int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log)
 {
-    const Checked<DemuxPlan> plan = PlanDemux(SetOf(state), state.soxDirectory, options);
+    const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
     if (!plan.Ok()) {
         log.LogAppend(plan.Why().LogText());
         return -1;
     }
-    if (RunsSox(plan.Value(), plan.Value().AllEntries())) {
-        if (const std::optional<Refusal> missing = CheckSoxFound(plan.Value())) {
-            log.LogAppend(missing->LogText());
-            return -1;
-        }
+    Platform::FolderLock lock;
+    if (RunsSox(plan.Value(), plan.Value().AllEntries()) &&
+        !lock.Acquire(plan.Value().set.directory)) {
+        log.LogAppend(BusyRefusal(plan.Value().set.directory).LogText());
+        return -1;
     }
     LogObserver observer(log);
     return RunSoxDemux(plan.Value(), observer).failures;

@@ -27,6 +27,11 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
 SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer,
                            std::int64_t unitsPerRun = 0);
 
+// Plans a run for SoX and makes every check of it: SoX there, the parts
+// sound and alike, the written names safe.
+Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
+                                const DemuxOptions& options);
+
 // The window's run of the set its last drop found: plans, checks, runs and
 // reports in its log. Gives the number of SoX runs that failed, or -1 when
 // the run was refused.

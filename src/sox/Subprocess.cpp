@@ -10,6 +10,20 @@
 #include <memory>
 #include <vector>
 
+#ifndef __WINDOWS__
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+#endif
+
 namespace {
 #ifdef __WINDOWS__
 using ArgumentBuffer = wxWCharBuffer;
@@ -34,9 +48,82 @@ wxString LastLine(wxInputStream* stream)
             return last;
     }
 }
+
+wxString LastLine(const std::string& bytes)
+{
+    wxString last;
+    for (const wxString& line : wxSplit(wxString::FromUTF8(bytes.c_str()), '\n', '\0')) {
+        if (!line.Strip(wxString::both).empty())
+            last = line;
+    }
+    return last;
+}
+
+#ifndef __WINDOWS__
+// Started without the toolkit, so that the wait can look at stopRequested
+// and end the program: a terminal's interrupt reaches it anyway, a SIGTERM
+// sent to this process alone would not.
+ProcessResult SpawnAndWait(char* const* argv, const std::function<bool()>& stopRequested)
+{
+    ProcessResult result;
+    int errors[2];
+    if (pipe(errors) != 0)
+        return result;
+    fcntl(errors[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errors[1]);
+    if (spawned != 0) {
+        close(errors[0]);
+        return result;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::string said;
+    int status = 0;
+    bool open = true;
+    Clock::time_point stopSent;
+    for (;;) {
+        if (open) {
+            pollfd watched{errors[0], POLLIN, 0};
+            if (poll(&watched, 1, 50) > 0) {
+                char buffer[4096];
+                const ssize_t count = read(errors[0], buffer, sizeof buffer);
+                if (count > 0)
+                    said.append(buffer, static_cast<size_t>(count));
+                else if (count == 0)
+                    open = false;
+            }
+        } else {
+            usleep(50 * 1000);
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        if (!result.stopped && stopRequested()) {
+            result.stopped = true;
+            stopSent = Clock::now();
+            kill(pid, SIGTERM);
+        } else if (result.stopped && Clock::now() - stopSent > std::chrono::milliseconds(800)) {
+            kill(pid, SIGKILL);
+        }
+    }
+    close(errors[0]);
+    result.started = true;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.lastErrorLine = LastLine(said);
+    return result;
+}
+#endif
 } // namespace
 
-ProcessResult RunProcess(const wxArrayString& arguments)
+ProcessResult RunProcess(const wxArrayString& arguments,
+                         const std::function<bool()>& stopRequested)
 {
     std::vector<ArgumentBuffer> buffers;
     std::vector<decltype(buffers[0].data())> argv;
@@ -46,6 +133,10 @@ ProcessResult RunProcess(const wxArrayString& arguments)
         argv.push_back(buffers.back().data());
     }
     argv.push_back(nullptr);
+#ifndef __WINDOWS__
+    if (stopRequested)
+        return SpawnAndWait(argv.data(), stopRequested);
+#endif
 
     // Capture what the program says on its streams; SoX's error text ends up
     // in the log when it fails.

@@ -3,11 +3,14 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <functional>
+
 struct ProcessResult
 {
     bool started = false; // false when the program could not be started at all
     int exitCode = -1;
     wxString lastErrorLine; // the last non-empty line it wrote to standard error
+    bool stopped = false; // ended on request
 
     bool Succeeded() const { return started && exitCode == 0; }
 };
@@ -15,7 +18,12 @@ struct ProcessResult
 // Runs a program with these arguments (the first names the program) and waits
 // for it to end. The arguments reach the program as they are: no shell, no
 // re-splitting of quotes or spaces.
-ProcessResult RunProcess(const wxArrayString& arguments);
+//
+// Without stopRequested the toolkit waits for it, keeping a window's events
+// going; with it the wait polls stopRequested and ends the program, within a
+// second, once it says so.
+ProcessResult RunProcess(const wxArrayString& arguments,
+                         const std::function<bool()>& stopRequested = {});
 
 // The full path of program when it can be started: a path is checked as it
 // stands, a bare name is looked up on the PATH. Empty when it cannot be found.

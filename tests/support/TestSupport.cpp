@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <wx/regex.h>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -149,4 +151,11 @@ WavContent ReadWav(const wxString& path)
             content.samples[c][f] = data[static_cast<size_t>(f) * info.channels + c];
     }
     return content;
+}
+
+wxString MaskTempNames(const wxString& text)
+{
+    wxString masked = text;
+    wxRegEx("\\.drelmark-[A-Za-z0-9]{6}\\.wav", wxRE_ADVANCED).ReplaceAll(&masked, ".drelmark-XXXXXX.wav");
+    return masked;
 }

@@ -41,6 +41,10 @@ private:
 
 void WriteTextFile(const wxString& path, const std::string& bytes);
 
+// The text with every temporary name a run makes written as
+// .drelmark-XXXXXX.wav, so that command lines can be compared.
+wxString MaskTempNames(const wxString& text);
+
 // Every file directly in folder, hidden ones too, with its content: two
 // snapshots compare equal when nothing was written, renamed or removed.
 std::map<wxString, std::string> FolderSnapshot(const wxString& folder);
