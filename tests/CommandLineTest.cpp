@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "cli/Options.h"
 #include "sox/SoxRuns.h"
 #include "core/RecordingSet.h"
 
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -106,11 +108,11 @@ TEST_F(CliTest, InformationAndUsageErrors)
         {{"--version"}, 0, "drelmark-cli " DRELMARK_VERSION "\n", ""},
         {{"--list-profiles"}, 0, "Alpha\nBeta\n", ""},
         {{}, 2, "", "no FILE given"},
-        {{"--fast", "Gig.wav"}, 2, "", "unknown option --fast"},
+        {{"--fast", "Gig.wav"}, 2, "", "Unknown long option 'fast'"},
         {{"--engine", "fast", "Gig.wav"}, 2, "", "unknown engine 'fast'"},
         {{"--prefix=time", "Gig.wav"}, 2, "", "unknown prefix 'time'"},
-        {{"--quiet=yes", "Gig.wav"}, 2, "", "--quiet takes no value"},
-        {{"Gig.wav", "--profile"}, 2, "", "--profile needs a value"},
+        {{"--quiet=yes", "Gig.wav"}, 2, "", "Unexpected characters following option 'quiet'"},
+        {{"Gig.wav", "--profile"}, 2, "", "Option 'profile' requires a value"},
         {{"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"}, 2, "",
          "either --profile or --profile-file"},
         {{"--profile", "Gamma", "Gig.wav"}, 2, "", "no profile 'Gamma'"},
@@ -123,9 +125,20 @@ TEST_F(CliTest, InformationAndUsageErrors)
         EXPECT_EQ(result.exitCode, c.exitCode) << name;
         EXPECT_EQ(result.out, c.out) << name;
         EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << name << ": " << result.err;
+        if (c.exitCode == 2) {
+            // The message and the hint, nothing of the parser's own.
+            EXPECT_EQ(result.err.rfind("drelmark-cli: ", 0), 0u) << name << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+            EXPECT_TRUE(Text(result.err).EndsWith(
+                "\nTry 'drelmark-cli --help' for more information.\n"))
+                << name << ": " << result.err;
+        }
         EXPECT_EQ(Snapshot(), before) << name;
     }
-    EXPECT_NE(Cli({"--help"}).out.find("Usage: drelmark-cli"), std::string::npos);
+    const ProgramResult help = Cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(Text(help.out), HelpText());
+    EXPECT_EQ(help.err, "");
 }
 
 TEST_F(CliTest, RefusedInputTouchesNothing)
@@ -349,6 +362,17 @@ TEST_F(CliTest, DryRunShowsThePlanAndWritesNothing)
               wxNOT_FOUND)
         << out;
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CliTest, FileNameWithBlanksAccentsAndALeadingDashReachesTheRun)
+{
+    const wxString name = wxString::FromUTF8("-Grüße Welt.wav");
+    WriteTestWav(recordings / name, 2, 10);
+    WriteTextFile(app / "profile.txt", "Host, 1\n");
+    const ProgramResult result =
+        Cli({"--dry-run", "-q", "--profile-file", app / "profile.txt", "--", name});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Text(result.out).StartsWith(recordings / name + "\n")) << result.out;
 }
 
 TEST_F(CliTest, ProgressShowsOnATerminal)

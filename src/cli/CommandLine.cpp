@@ -5,6 +5,7 @@
 #include "cli/Console.h"
 #include "sox/SoxRuns.h"
 #include "cli/Interrupt.h"
+#include "cli/Options.h"
 #include "core/Platform.h"
 #include "core/ProfileCatalogue.h"
 #include "core/Settings.h"
@@ -19,163 +20,14 @@ const char* const kProgramName = "drelmark-cli";
 // The window's settings file; both programs share it.
 const char* const kSettingsFileName = "drelmark.ini";
 
-const char* const kHelp =
-    "Usage: drelmark-cli [OPTION]... FILE.wav...\n"
-    "Splits multi-channel WAV recordings into one WAV file per profile entry,\n"
-    "written beside the recording. Each FILE names a recording set as a drop on\n"
-    "the window does: a single file, or any part of a numbered set (Gig_1.wav,\n"
-    "Gig_2.wav, ...). Files of the same set are processed once.\n"
-    "\n"
-    "  --profile NAME       a profile of the Profiles folder beside the program\n"
-    "                       (without one: the first, as in the window)\n"
-    "  --profile-file PATH  a profile file anywhere\n"
-    "  --prefix MODE        none (default), filename, date or custom=TEXT\n"
-    "  --engine ENGINE      builtin (default): reads each set once and writes every\n"
-    "                       output directly; entries that mix channels go to SoX\n"
-    "                       sox: the window's SoX runs, one per part and entry\n"
-    "  --dry-run            check everything and show what would be written\n"
-    "  --quiet              say nothing unless a set fails or is refused\n"
-    "  --list-profiles      list the profiles and exit\n"
-    "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every output was written, 1 when any failed, 2 for a\n"
-    "usage error or refused input, in which case nothing was written.\n";
-
-enum class Action { Split, ListProfiles, Help, Version };
-
-struct Options
-{
-    Action action = Action::Split;
-    bool profileNamed = false;
-    wxString profileName;
-    wxString profileFile;
-    PrefixMode prefixMode = PrefixMode::None;
-    wxString customPrefix;
-    Engine engine = Engine::Builtin;
-    bool dryRun = false;
-    bool quiet = false;
-    wxArrayString files;
-};
+// The rest of the file knows the parsed options by this name.
+using Options = CliOptions;
 
 int UsageError(const wxString& message)
 {
     WriteText(stderr, wxString(kProgramName) + ": " + message + "\nTry '" + kProgramName +
                           " --help' for more information.\n");
     return kExitRefused;
-}
-
-bool ParsePrefix(const wxString& value, Options& options)
-{
-    if (value == "none")
-        options.prefixMode = PrefixMode::None;
-    else if (value == "filename")
-        options.prefixMode = PrefixMode::FileName;
-    else if (value == "date")
-        options.prefixMode = PrefixMode::Date;
-    else if (value.StartsWith("custom=", &options.customPrefix))
-        options.prefixMode = PrefixMode::Custom;
-    else
-        return false;
-    return true;
-}
-
-bool ParseArguments(const wxArrayString& arguments, Options& options, wxString& error)
-{
-    bool optionsEnded = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const wxString& argument = arguments[i];
-        if (optionsEnded || !argument.StartsWith("-") || argument == "-") {
-            options.files.Add(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        wxString name = argument;
-        wxString value;
-        const bool inlineValue = argument.StartsWith("--") && argument.Find('=') != wxNOT_FOUND;
-        if (inlineValue) {
-            name = argument.BeforeFirst('=');
-            value = argument.AfterFirst('=');
-        }
-        const auto takeValue = [&] {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= arguments.size()) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-        const auto noValue = [&] {
-            if (!inlineValue)
-                return true;
-            error = name + " takes no value";
-            return false;
-        };
-
-        bool ok = true;
-        if (name == "--help" || name == "-h") {
-            ok = noValue();
-            options.action = Action::Help;
-        } else if (name == "--version") {
-            ok = noValue();
-            options.action = Action::Version;
-        } else if (name == "--list-profiles") {
-            ok = noValue();
-            options.action = Action::ListProfiles;
-        } else if (name == "--dry-run") {
-            ok = noValue();
-            options.dryRun = true;
-        } else if (name == "--quiet" || name == "-q") {
-            ok = noValue();
-            options.quiet = true;
-        } else if (name == "--profile") {
-            ok = takeValue();
-            options.profileNamed = true;
-            options.profileName = value;
-        } else if (name == "--profile-file") {
-            ok = takeValue();
-            options.profileFile = value;
-            if (ok && value.empty()) {
-                error = "--profile-file needs a path";
-                ok = false;
-            }
-        } else if (name == "--prefix") {
-            ok = takeValue();
-            if (ok && !ParsePrefix(value, options)) {
-                error = "unknown prefix '" + value + "' (none, filename, date or custom=TEXT)";
-                ok = false;
-            }
-        } else if (name == "--engine") {
-            ok = takeValue();
-            if (ok && value == "builtin") {
-                options.engine = Engine::Builtin;
-            } else if (ok && value == "sox") {
-                options.engine = Engine::Sox;
-            } else if (ok) {
-                error = "unknown engine '" + value + "' (builtin or sox)";
-                ok = false;
-            }
-        } else {
-            error = "unknown option " + argument;
-            ok = false;
-        }
-        if (!ok)
-            return false;
-    }
-    if (options.profileNamed && !options.profileFile.empty()) {
-        error = "give either --profile or --profile-file, not both";
-        return false;
-    }
-    if (options.action == Action::Split && options.files.empty()) {
-        error = "no FILE given";
-        return false;
-    }
-    return true;
 }
 
 // The SoX folder from the settings file beside the program. The window runs
@@ -330,14 +182,14 @@ int SplitSets(const Options& options, const wxString& programFolder)
 
 int RunCommandLine(const wxArrayString& arguments)
 {
-    Options options;
-    wxString error;
-    if (!ParseArguments(arguments, options, error))
-        return UsageError(error);
+    const ParsedOptions parsed = ParseOptions(arguments);
+    if (const auto* error = std::get_if<ArgumentError>(&parsed))
+        return UsageError(error->message);
+    const Options& options = std::get<CliOptions>(parsed);
 
     switch (options.action) {
     case Action::Help:
-        WriteText(stdout, kHelp);
+        WriteText(stdout, HelpText());
         return kExitSuccess;
     case Action::Version:
         WriteText(stdout, wxString(kProgramName) + " " + DRELMARK_VERSION + "\n");

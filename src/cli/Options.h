@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/Batch.h"
+#include "core/Plan.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <variant>
+
+// What the command line was asked to do.
+enum class Action { Split, ListProfiles, Help, Version };
+
+struct CliOptions
+{
+    Action action = Action::Split;
+    bool profileNamed = false; // --profile was given, even with an empty name
+    wxString profileName;
+    wxString profileFile;
+    PrefixMode prefixMode = PrefixMode::None;
+    wxString customPrefix;
+    Engine engine = Engine::Builtin;
+    bool dryRun = false;
+    bool quiet = false;
+    wxArrayString files;
+};
+
+// Arguments the options cannot be taken from, with the message for the user.
+struct ArgumentError
+{
+    wxString message;
+};
+
+using ParsedOptions = std::variant<CliOptions, ArgumentError>;
+
+// The options the arguments give, the program's name first as in argv. When
+// an option is given twice, the later one counts.
+ParsedOptions ParseOptions(const wxArrayString& arguments);
+
+// What --help shows: every option of the table, and the exit statuses.
+wxString HelpText();
