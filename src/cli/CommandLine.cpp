@@ -13,6 +13,7 @@
 
 #include <wx/filename.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -80,6 +81,7 @@ public:
     void Log(const wxString& text) override { log.LogAppend(text); }
     void Advance(std::int64_t units) override { progress.Advance(units); }
     bool StopRequested() override { return progress.StopRequested(); }
+    bool Stoppable() const override { return true; }
 
 private:
     StatusLog& log;
@@ -111,6 +113,22 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
         return false;
     }
     return true;
+}
+
+// Every folder the sets write into, held for the whole batch, so that no
+// other run writes there meanwhile and none is refused half-way.
+std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+                                   std::vector<Platform::FolderLock>& locks)
+{
+    std::set<wxString> folders;
+    for (const SetJob& job : jobs)
+        folders.insert(job.plan.set.directory);
+    for (const wxString& folder : folders) {
+        locks.emplace_back();
+        if (!locks.back().Acquire(folder))
+            return BusyRefusal(folder);
+    }
+    return std::nullopt;
 }
 
 enum class SetResult { Written, Failed, Stopped };
@@ -150,6 +168,11 @@ int SplitSets(const Options& options, const wxString& programFolder)
         for (const SetJob& job : jobs)
             WriteText(stdout, DryRunText(job, options.engine));
         return kExitSuccess;
+    }
+    std::vector<Platform::FolderLock> locks;
+    if (std::optional<Refusal> busy = LockFolders(jobs, locks)) {
+        console.Write(wxString(kProgramName) + ": " + busy->message + " - aborting!\n");
+        return kExitRefused;
     }
 
     CatchInterrupts();

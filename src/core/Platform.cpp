@@ -89,7 +89,9 @@ wxString WhyNotReplaceable(const wxString& path)
         return "is a folder";
     if (!S_ISREG(status.st_mode))
         return "is not a regular file";
-    if (access(path.fn_str(), W_OK) != 0)
+    // The mode bits too: the administrator may write anything, yet a file
+    // its owner made read-only is meant to stay as it is.
+    if ((status.st_mode & S_IWUSR) == 0 || access(path.fn_str(), W_OK) != 0)
         return "is write-protected";
     return wxString();
 }

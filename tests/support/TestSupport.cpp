@@ -2,6 +2,8 @@
 
 #include <wx/regex.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -69,7 +71,20 @@ std::map<wxString, std::string> FolderSnapshot(const wxString& folder)
     wxString name;
     for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_HIDDEN); found;
          found = dir.GetNext(&name))
-        files[name] = ReadTextFile(folder + "/" + name);
+    {
+        // A pipe would block the read; links are told by where they lead.
+        const wxString path = folder + "/" + name;
+        struct stat status;
+        if (lstat(path.fn_str(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode))
+            files[name] = "link to " + std::string(wxFileName(path).GetFullPath().utf8_str()) +
+                          ReadTextFile(path);
+        else if (S_ISREG(status.st_mode))
+            files[name] = ReadTextFile(path);
+        else
+            files[name] = "not a regular file";
+    }
     return files;
 }
 

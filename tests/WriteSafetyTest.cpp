@@ -1,0 +1,302 @@
+#include "CliRunner.h"
+#include "core/RecordingSet.h"
+#include "sox/SoxRuns.h"
+#include "sox/Subprocess.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+// The three ways a set is split: the window's run, and both engines of the
+// command line. Each case is tried on every way it concerns.
+enum class Way { Window, Builtin, Sox };
+
+const char* NameOf(Way way)
+{
+    switch (way) {
+    case Way::Window:
+        return "window";
+    case Way::Builtin:
+        return "builtin";
+    case Way::Sox:
+        return "sox";
+    }
+    return "";
+}
+
+struct Outcome
+{
+    bool refused = false;
+    bool succeeded = false;
+    wxString text; // the log, or what the command line said
+};
+
+class WriteSafetyTest : public CliTest
+{
+protected:
+    Outcome Split(Way way, const wxString& file, const std::string& profile)
+    {
+        WriteTextFile(app / "profile.txt", profile);
+        Outcome outcome;
+        if (way == Way::Window) {
+            DemuxState state;
+            state.soxDirectory = soxDirectory;
+            StringLog log;
+            DetectRecordingSet(wxArrayString(1, recordings / file), state, log);
+            log.text.clear();
+            DemuxOptions options;
+            options.profilePath = app / "profile.txt";
+            const int failures = RunDemux(state, options, log);
+            outcome.refused = failures < 0;
+            outcome.succeeded = failures == 0;
+            outcome.text = log.text;
+            return outcome;
+        }
+        const ProgramResult result = Cli({"--engine", NameOf(way), "--profile-file",
+                                          app / "profile.txt", recordings / file});
+        outcome.refused = result.exitCode == 2;
+        outcome.succeeded = result.exitCode == 0;
+        outcome.text = wxString::FromUTF8(result.err.c_str());
+        return outcome;
+    }
+
+    void UseStandIn(const std::string& body)
+    {
+        UseStandInSox(body);
+        soxDirectory = app / "bin";
+    }
+
+    void Clear()
+    {
+        for (const wxString& name : FileNames())
+            wxRemoveFile(recordings / name);
+    }
+
+    wxString soxDirectory = wxFileName(RealSox()).GetPath();
+};
+
+const std::vector<Way> kAllWays{Way::Window, Way::Builtin, Way::Sox};
+
+TEST_F(WriteSafetyTest, HostileNamesAreRefusedBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        std::string profile;
+        const char* message;
+    } cases[] = {
+        {"NUL cutting the name short", std::string("In.wav\0x, 1\n", 12), "not a plain file name"},
+        {"newline inside a name", "Kick\x0bTwo, 1\n", "not a plain file name"},
+        {"tab inside a name", "Kick\tTwo, 1\n", "not a plain file name"},
+        {"name too long for its part files", std::string(250, 'K') + ", 1\nBoth, 1-2\n",
+         "not a plain file name"},
+        {"part file of one entry is the output of another", "Vox_2, 1\nVox, 1-2\n",
+         "Vox_2.wav would be written as the output of Vox_2 and as a part file of Vox"},
+        {"word SoX refuses", "Kick, 1 trim 0 1\n", "not a remix specification"},
+    };
+    for (const auto& c : cases) {
+        for (Way way : kAllWays) {
+            Clear();
+            WriteTestWav(recordings / "In_1.wav", 2, 40, 1);
+            WriteTestWav(recordings / "In_2.wav", 2, 40, 2);
+            const auto before = Snapshot();
+            const Outcome outcome = Split(way, "In_1.wav", c.profile);
+            const bool partFilesOnly = std::string(c.name).find("part file") != std::string::npos ||
+                                       std::string(c.name).find("its part files") != std::string::npos;
+            if (way == Way::Builtin && partFilesOnly) {
+                // The one pass writes no part files for entries that only
+                // select channels; the mix still goes through SoX.
+                continue;
+            }
+            EXPECT_TRUE(outcome.refused) << c.name << ", " << NameOf(way) << ": " << outcome.text;
+            EXPECT_NE(outcome.text.Find(c.message), wxNOT_FOUND)
+                << c.name << ", " << NameOf(way) << ": " << outcome.text;
+            EXPECT_EQ(Snapshot(), before) << c.name << ", " << NameOf(way);
+        }
+    }
+}
+
+TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
+{
+    TempFolder outside;
+    const struct
+    {
+        const char* name;
+        std::function<void()> plant; // puts something at Kick.wav
+        std::function<void()> check; // what must still hold afterwards
+    } cases[] = {
+        {"link to a part",
+         [&] { ASSERT_EQ(symlink("Gig_1.wav", (recordings / "Kick.wav").fn_str()), 0); },
+         [&] { EXPECT_EQ(ReadWav(recordings / "Gig_1.wav").channels, 2); }},
+        {"hard link to a part",
+         [&] { ASSERT_EQ(link((recordings / "Gig_2.wav").fn_str(), (recordings / "Kick.wav").fn_str()), 0); },
+         [&] { EXPECT_EQ(ReadWav(recordings / "Gig_2.wav").channels, 2); }},
+        {"link out of the folder",
+         [&] {
+             WriteTextFile(outside / "diary.txt", "keep me");
+             ASSERT_EQ(symlink((outside / "diary.txt").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
+         },
+         [&] { EXPECT_EQ(ReadTextFile(outside / "diary.txt"), "keep me"); }},
+    };
+    for (const auto& c : cases) {
+        for (Way way : kAllWays) {
+            Clear();
+            WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
+            WriteTestWav(recordings / "Gig_2.wav", 2, 20, 2);
+            const std::string part1 = ReadTextFile(recordings / "Gig_1.wav");
+            const std::string part2 = ReadTextFile(recordings / "Gig_2.wav");
+            c.plant();
+            // The mix goes through SoX in both engines.
+            const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
+            EXPECT_TRUE(outcome.succeeded) << c.name << ", " << NameOf(way) << ": " << outcome.text;
+            c.check();
+            EXPECT_EQ(ReadTextFile(recordings / "Gig_1.wav"), part1) << c.name << ", " << NameOf(way);
+            EXPECT_EQ(ReadTextFile(recordings / "Gig_2.wav"), part2) << c.name << ", " << NameOf(way);
+            struct stat status;
+            ASSERT_EQ(lstat((recordings / "Kick.wav").fn_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name << ", " << NameOf(way);
+            EXPECT_EQ(ReadWav(recordings / "Kick.wav").samples[0].size(), 50u);
+            EXPECT_EQ(ReadWav(recordings / "Both.wav").samples[0].size(), 50u);
+        }
+    }
+}
+
+TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> plant;
+        const char* message;
+    } cases[] = {
+        {"pipe", [&] { ASSERT_EQ(mkfifo((recordings / "Kick.wav").fn_str(), 0600), 0); },
+         "Kick.wav is not a regular file"},
+        {"folder", [&] { MakeFolder(recordings / "Kick.wav"); }, "Kick.wav is a folder"},
+        {"write-protected file",
+         [&] {
+             WriteTextFile(recordings / "Kick.wav", "mastered, keep");
+             ASSERT_EQ(chmod((recordings / "Kick.wav").fn_str(), 0444), 0);
+         },
+         "Kick.wav is write-protected"},
+        {"unrelated file named like a part file",
+         [&] { WriteTextFile(recordings / "Both_1.wav", "someone's take"); },
+         "Both_1.wav is already in the folder, and a part file of Both would replace it"},
+    };
+    for (const auto& c : cases) {
+        for (Way way : kAllWays) {
+            Clear();
+            if (wxDirExists(recordings / "Kick.wav"))
+                wxRmdir(recordings / "Kick.wav");
+            WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
+            WriteTestWav(recordings / "Gig_2.wav", 2, 20, 2);
+            c.plant();
+            const auto before = Snapshot();
+            const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
+            EXPECT_TRUE(outcome.refused) << c.name << ", " << NameOf(way) << ": " << outcome.text;
+            EXPECT_NE(outcome.text.Find(c.message), wxNOT_FOUND)
+                << c.name << ", " << NameOf(way) << ": " << outcome.text;
+            EXPECT_EQ(Snapshot(), before) << c.name << ", " << NameOf(way);
+            chmod((recordings / "Kick.wav").fn_str(), 0644);
+        }
+    }
+}
+
+TEST_F(WriteSafetyTest, ShortOutputOfASoxThatSaysItSucceededIsNeverDone)
+{
+    // Writes only the first 10 frames of what it was asked for, and exits 0.
+    UseStandIn("out=\"\"; n=0; for a in \"$@\"; do n=$((n+1)); [ \"$a\" = remix ] && break; "
+               "out=\"$a\"; done\n"
+               "exec \"" + std::string(RealSox().utf8_str()) + "\" \"$@\" trim 0 10s\n");
+    for (Way way : {Way::Window, Way::Sox}) {
+        Clear();
+        WriteTestWav(recordings / "Live.wav", 2, 40);
+        WriteTextFile(recordings / "Kick.wav", "an earlier output");
+        const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_FALSE(outcome.succeeded) << NameOf(way);
+        EXPECT_NE(outcome.text.Find("SoX failed (exit code 0): wrote 10 of 40 frames"), wxNOT_FOUND)
+            << NameOf(way) << ": " << outcome.text;
+        EXPECT_EQ(outcome.text.Find("Done!"), wxNOT_FOUND) << NameOf(way) << ": " << outcome.text;
+        EXPECT_EQ(ReadTextFile(recordings / "Kick.wav"), "an earlier output") << NameOf(way);
+        EXPECT_EQ(FileNames(), (std::vector<wxString>{"Kick.wav", "Live.wav"})) << NameOf(way);
+    }
+}
+
+TEST_F(WriteSafetyTest, FullDiskDuringASoxRunLeavesEarlierOutputs)
+{
+    // A file size limit stands in for a full disk: SoX's writes fail, and
+    // SoX still exits 0.
+    WriteTestWav(recordings / "Live.wav", 2, 40000);
+    WriteTextFile(recordings / "Both.wav", "an earlier output");
+    WriteTextFile(app / "profile.txt", "Both, 1 2\n");
+    const ProgramResult result =
+        ChildProcess({"/bin/sh", "-c", "ulimit -f 64; exec \"$0\" \"$@\"", Program(), "--engine",
+                      "sox", "--profile-file", app / "profile.txt", "Live.wav"},
+                     recordings.Path())
+            .Wait();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("SoX failed (exit code "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Done!"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadTextFile(recordings / "Both.wav"), "an earlier output");
+    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Both.wav", "Live.wav"}));
+}
+
+TEST_F(WriteSafetyTest, SecondRunOnAFolderIsRefusedAtOnce)
+{
+    WriteTestWav(recordings / "Live.wav", 2, 40);
+    // Another run holds the folder.
+    const int held = open(recordings.Path().fn_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (Way way : kAllWays) {
+        const auto before = Snapshot();
+        const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_TRUE(outcome.refused) << NameOf(way) << ": " << outcome.text;
+        EXPECT_NE(outcome.text.Find("another run of Drelmark is writing into " + recordings.Path()),
+                  wxNOT_FOUND)
+            << NameOf(way) << ": " << outcome.text;
+        EXPECT_EQ(Snapshot(), before) << NameOf(way);
+    }
+    close(held);
+    EXPECT_TRUE(Split(Way::Sox, "Live.wav", "Kick, 1\n").succeeded);
+}
+
+TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
+{
+    UseStandIn("echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
+               "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\nexec sleep 600\n");
+    WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 2, 30, 2);
+    WriteTextFile(recordings / "Both.wav", "an earlier output");
+    WriteTextFile(app / "profile.txt", "Both, 1-2\n");
+    const auto before = Snapshot();
+    ChildProcess cli({Program(), "--engine", "sox", "--profile-file", app / "profile.txt",
+                      "Gig_1.wav"},
+                     recordings.Path());
+    // Waits for the run to have started SoX.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadTextFile(app / "bin/pid").empty() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kill(cli.Pid(), SIGTERM), 0);
+    // Without passing the signal on, the run would wait ten minutes for SoX.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cli.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t sox = std::stoi(ReadTextFile(app / "bin/pid"));
+    EXPECT_FALSE(cli.Running()) << "the run still waits for SoX";
+    EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
+    kill(sox, SIGKILL);
+    const ProgramResult result = cli.Wait();
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_EQ(Snapshot(), before);
+}
+} // namespace
