@@ -335,4 +335,62 @@ TEST(RemixParserTest, SaysWhySoxRefuses)
               "0-2: 0 (silence) must stand alone in its output channel");
     EXPECT_EQ(ParseRemix("1 3x").Error().Describe(), "3x: \"x\" cannot follow a number");
 }
+TEST(RemixTableTest, TellsChannelSelectionsFromMixes)
+{
+    const struct
+    {
+        const char* remix;
+        std::vector<int> channels; // empty: not a plain selection
+    } cases[] = {
+        {"1", {1}},
+        {"12 13", {12, 13}},
+        {"0 2", {0, 2}},
+        {"-p 6", {6}},
+        {"-m 3 1", {3, 1}},
+        {"1-2", {}},
+        {"1-1", {}},
+        {"1v1", {}},
+        {"2i", {}},
+        {"1,2", {}},
+        {"01", {}},
+        {"-m", {}},
+        {"1 trim 0 1", {}},
+        // SoX reads these as the lone channel too.
+        {"1,", {1}},
+        {"0,", {0}},
+        {"-m -a -p 2 0", {2, 0}},
+        // Not written plainly, or not a lone channel.
+        {"00", {}},
+        {"+1", {}},
+        {"0x1", {}},
+        {"4294967297", {}},
+        {",", {}},
+        {"1v", {}},
+        {"1 -p", {}},
+        {"1-0", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> channels{99};
+        EXPECT_EQ(SelectsChannels(c.remix, channels), !c.channels.empty()) << c.remix;
+        EXPECT_EQ(channels, c.channels) << c.remix;
+        const RemixParse parse = ParseRemix(c.remix);
+        EXPECT_EQ(parse.IsValid() && parse.Table().SelectedChannels(), !c.channels.empty())
+            << c.remix;
+    }
+}
+
+TEST(RemixTableTest, FindsTheHighestChannelNamed)
+{
+    const struct
+    {
+        const char* remix;
+        int highest;
+    } cases[] = {
+        {"0", 0},          {"3 1", 3}, {"-m 4", 4},          {"2-6", 6}, {"-5", 5},   {"7-", 7},
+        {"1v0.5,9p-3", 9}, {"p3", 0},  {"-p 2,11i", 11},     {"3-1", 3}, {"-", 0},    {"v2,", 0},
+        {"0x10", 16},      {"010", 8}, {"1--4294967295", 1}, {"x", 0},   {"1 2x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HighestChannelNamed(c.remix), c.highest) << c.remix;
+}
 } // namespace

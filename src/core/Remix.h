@@ -157,5 +157,5 @@ RemixParse ParseRemix(const wxString& spec);
 bool SelectsChannels(const wxString& remix, std::vector<int>& channels);
 
 // The highest input channel the remix arguments name; 0 when they name none
-// (silence, or open ranges only).
+// (silence, or open ranges only) or are no remix arguments.
 int HighestChannelNamed(const wxString& remix);
