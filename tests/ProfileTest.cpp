@@ -168,8 +168,17 @@ TEST(RemixSpecificationTest, AcceptsOnlyRemixArguments)
         {"-p 1 2", true},      {"1  2", true},        {" ", false},
         {"", false},           {"-m", false},         {"1 trim 0 1", false},
         {"1 : vol 2", false},  {"1 noiseprof /tmp/x", false},
-        {"1 -m", false},       {"1,", false},         {"1;2", false},
-        {"\"1\"", false},      {"b,", false},         {",", false},
+        {"1 -m", false},       {"1;2", false},        {"\"1\"", false},
+        {"b,", false},
+        // SoX takes these: "1," as channel 1, "," as channel 1 too (a left-out
+        // channel is 1); see RemixTest.cpp.
+        {"1,", true},          {",", true},
+        // SoX refuses these, so a profile with them is refused before anything
+        // is written, no longer when SoX runs; "1-0" crashes SoX.
+        {"0-2", false},        {"0v2", false},        {"1-0", false},
+        {"1.5", false},
+        // And takes exponents.
+        {"1v1e-1", true},
         {"1 --help", false},   {"1v", true},          {"x", false},
     };
     for (const auto& c : cases)

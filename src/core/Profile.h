@@ -16,8 +16,8 @@ bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArraySt
 // white space.
 wxArrayString RemixWords(const wxString& remixSpec);
 
-// True when every word is an argument of SoX's remix effect (one leading
-// option -m, -a or -p, then channel specifications) and there is at least
-// one channel specification. Anything else SoX would take as a further
-// effect, and some effects write files.
+// True when SoX's remix effect takes the words as they are (see ParseRemix
+// in core/Remix.h): options -m, -a, -p in this order, then at least one
+// output channel, each word as SoX reads it. Anything else SoX would refuse,
+// or take as a further effect, and some effects write files.
 bool IsRemixSpecification(const wxString& remixSpec);
