@@ -1,8 +1,13 @@
-#include "core/Remix.h"
 #include "engine/ChannelSplitter.h"
-#include "TestSupport.h"
+#include "CliRunner.h"
+#include "core/Remix.h"
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 TEST(ChannelSplitterTest, TellsChannelSelectionsFromMixes)
@@ -46,4 +51,99 @@ TEST(ChannelSplitterTest, FindsTheHighestChannelNamed)
     for (const auto& c : cases)
         EXPECT_EQ(HighestChannelNamed(c.remix), c.highest) << c.remix;
 }
+// Follows the pass; changes the folder under it, or asks it to stop, once
+// the first stretch of the recording is read.
+class PassMonitor : public RunMonitor
+{
+public:
+    PassMonitor(std::function<void()> onFirstAdvance, bool stopThen)
+        : hook(std::move(onFirstAdvance)), stop(stopThen)
+    {
+    }
+
+    void Advance(std::int64_t) override
+    {
+        advanced = true;
+        if (hook)
+            std::exchange(hook, nullptr)();
+    }
+
+    bool StopRequested() override { return stop && advanced; }
+
+private:
+    std::function<void()> hook;
+    bool stop;
+    bool advanced = false;
+};
+
+// A recording in any format libsndfile writes, carrying TestSample values.
+void WriteTestSound(const wxString& path, int format, int channels, int frames, int part)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = format;
+    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::vector<short> data(static_cast<size_t>(channels) * frames);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c)
+            data[static_cast<size_t>(f) * channels + c] =
+                static_cast<short>(TestSample(c + 1, part, f));
+    }
+    sf_writef_short(file, data.data(), frames);
+    sf_close(file);
+}
+
+// Every name in the folder, hidden ones and folders too; nothing is opened,
+// so a pipe among them does no harm.
+std::vector<wxString> EntriesIn(const wxString& folder)
+{
+    std::vector<wxString> names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); found;
+         found = dir.GetNext(&name))
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs,
+                   RunMonitor& monitor)
+{
+    wxArrayString paths;
+    for (const wxString& part : parts)
+        paths.Add(part);
+    return SplitInOnePass(paths, outputs, monitor);
+}
+
+SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs)
+{
+    PassMonitor monitor({}, false);
+    return Split(parts, outputs, monitor);
+}
+
+TEST(ChannelSplitterTest, TruncatedPartIsCutShort)
+{
+    for (const int container : {SF_FORMAT_WAV, SF_FORMAT_RF64}) {
+        TempFolder folder;
+        WriteTestSound(folder / "Gig_1.wav", container | SF_FORMAT_PCM_24, 4, 300, 1);
+        WriteTestSound(folder / "Gig_2.wav", container | SF_FORMAT_PCM_24, 4, 4000, 2);
+        // 3000 bytes are 250 frames of four 24-bit channels.
+        const std::string whole = ReadTextFile(folder / "Gig_2.wav");
+        WriteTextFile(folder / "Gig_2.wav", whole.substr(0, whole.size() - 3000));
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome =
+            Split({folder / "Gig_1.wav", folder / "Gig_2.wav"}, {{folder / "Kick.wav", {1}}});
+
+        EXPECT_FALSE(outcome.complete) << container;
+        EXPECT_EQ(outcome.problem, wxString("Gig_2.wav is cut short: its header promises 4000 "
+                                            "frames, the file holds 3750"))
+            << container;
+        EXPECT_EQ(EntriesIn(folder.Path()), before) << container;
+    }
+}
+
 } // namespace

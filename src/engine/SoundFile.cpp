@@ -1,6 +1,7 @@
 #include "engine/SoundFile.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 SampleType TypeOf(int word)
@@ -90,17 +91,43 @@ PartFormat FormatOf(const SF_INFO& info)
     return format;
 }
 
-// The size a chunk of the header gives, 0 when there is no such chunk.
-std::uint64_t ChunkSize(SNDFILE* file, const char* id)
+// The first chunk of the header with this id, its size in found; null when
+// there is none.
+SF_CHUNK_ITERATOR* FindChunk(SNDFILE* file, const char* id, SF_CHUNK_INFO& found)
 {
     SF_CHUNK_INFO wanted{};
     std::strcpy(wanted.id, id);
     wanted.id_size = static_cast<unsigned>(std::strlen(id));
     SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
-    SF_CHUNK_INFO found{};
     if (!chunk || sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR)
+        return nullptr;
+    return chunk;
+}
+
+// The size the data chunk gives, 0 when there is none.
+std::uint64_t DataChunkBytes(SNDFILE* file)
+{
+    SF_CHUNK_INFO found{};
+    return FindChunk(file, "data", found) ? found.datalen : 0;
+}
+
+// The data size an RF64 file's ds64 chunk gives, 0 when there is no such
+// chunk. The chunk holds little-endian 64-bit sizes: the RIFF size first,
+// then the data size.
+std::uint64_t Ds64DataBytes(SNDFILE* file)
+{
+    SF_CHUNK_INFO found{};
+    SF_CHUNK_ITERATOR* chunk = FindChunk(file, "ds64", found);
+    if (!chunk || found.datalen < 16)
         return 0;
-    return found.datalen;
+    std::vector<unsigned char> ds64(found.datalen);
+    found.data = ds64.data();
+    if (sf_get_chunk_data(chunk, &found) != SF_ERR_NO_ERROR)
+        return 0;
+    std::uint64_t bytes = 0;
+    for (int i = 15; i >= 8; --i)
+        bytes = bytes << 8 | ds64[i];
+    return bytes;
 }
 } // namespace
 
@@ -193,8 +220,12 @@ std::int64_t SoundFile::WriteFrames(const void* buffer, std::int64_t frames)
 
 std::int64_t SoundFile::PromisedFrames() const
 {
-    const std::uint64_t bytes = ChunkSize(file, "data");
-    if (bytes == 0 || bytes == 0xFFFFFFFFu || frameBytes == 0)
+    std::uint64_t bytes = DataChunkBytes(file);
+    // RF64 gives the size in its ds64 chunk instead; a plain WAV file has
+    // none, and the size is open.
+    if (bytes == 0xFFFFFFFFu)
+        bytes = Ds64DataBytes(file);
+    if (bytes == 0 || frameBytes == 0)
         return -1;
-    return static_cast<std::int64_t>(bytes) / frameBytes;
+    return static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(frameBytes));
 }
