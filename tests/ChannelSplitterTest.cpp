@@ -51,6 +51,7 @@ TEST(ChannelSplitterTest, FindsTheHighestChannelNamed)
     for (const auto& c : cases)
         EXPECT_EQ(HighestChannelNamed(c.remix), c.highest) << c.remix;
 }
+
 // Follows the pass; changes the folder under it, or asks it to stop, once
 // the first stretch of the recording is read.
 class PassMonitor : public RunMonitor
@@ -109,6 +110,25 @@ std::vector<wxString> EntriesIn(const wxString& folder)
     return names;
 }
 
+// Checks that channel c of the output carries the input channels, part
+// after part; 0 for silence.
+void ExpectSamples(const wxString& path, const std::vector<int>& channels,
+                   const std::vector<int>& partFrames)
+{
+    const WavContent wav = ReadWav(path);
+    ASSERT_EQ(wav.channels, static_cast<int>(channels.size())) << path;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        std::vector<int> expected;
+        for (size_t part = 0; part < partFrames.size(); ++part) {
+            for (int f = 0; f < partFrames[part]; ++f) {
+                const int part1 = static_cast<int>(part) + 1;
+                expected.push_back(channels[c] == 0 ? 0 : TestSample(channels[c], part1, f));
+            }
+        }
+        EXPECT_EQ(wav.samples[c], expected) << path << " channel " << c + 1;
+    }
+}
+
 SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs,
                    RunMonitor& monitor)
 {
@@ -122,6 +142,86 @@ SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOu
 {
     PassMonitor monitor({}, false);
     return Split(parts, outputs, monitor);
+}
+
+TEST(ChannelSplitterTest, CopiesSamplesOnlyOutOfWavContainers)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> partFormats; // libsndfile's, 16-bit samples
+        const char* refusal;          // empty when the samples are copied
+    } cases[] = {
+        {"WAV", {SF_FORMAT_WAV}, ""},
+        {"extensible WAV", {SF_FORMAT_WAVEX}, ""},
+        {"RF64", {SF_FORMAT_RF64, SF_FORMAT_RF64}, ""},
+        {"W64", {SF_FORMAT_W64}, ""},
+        {"AIFF named .wav",
+         {SF_FORMAT_AIFF},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AIFF file"},
+        {"little-endian AIFF",
+         {SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "Gig.wav: cannot copy 16-bit integer samples from an AIFF file"},
+        {"AU",
+         {SF_FORMAT_AU},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AU file"},
+        {"CAF",
+         {SF_FORMAT_CAF},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from a CAF file"},
+        {"big-endian WAV",
+         {SF_FORMAT_WAV | SF_ENDIAN_BIG},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples"},
+        {"AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF},
+         "Gig_2.wav has 16-bit integer big-endian samples instead of 16-bit integer"},
+        {"little-endian AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "Gig_2.wav: cannot copy 16-bit integer samples from an AIFF file"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        std::vector<wxString> parts;
+        std::vector<int> partFrames;
+        for (size_t part = 0; part < c.partFormats.size(); ++part) {
+            const wxString name = c.partFormats.size() == 1
+                                      ? wxString("Gig.wav")
+                                      : wxString::Format("Gig_%zu.wav", part + 1);
+            const int frames = 300 + 17 * static_cast<int>(part);
+            WriteTestSound(folder / name, c.partFormats[part] | SF_FORMAT_PCM_16, 4, frames,
+                           static_cast<int>(part) + 1);
+            parts.push_back(folder / name);
+            partFrames.push_back(frames);
+        }
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome =
+            Split(parts, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 0}}});
+
+        if (std::string(c.refusal).empty()) {
+            EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem;
+            EXPECT_EQ(outcome.failedOutputs, 0) << c.name;
+            ExpectSamples(folder / "Kick.wav", {1}, partFrames);
+            ExpectSamples(folder / "Keys.wav", {3, 0}, partFrames);
+        } else {
+            EXPECT_FALSE(outcome.complete) << c.name;
+            EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
+            EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
+            EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+        }
+    }
+}
+
+TEST_F(CliTest, AiffNamedWavIsSplitBySox)
+{
+    WriteTestSound(recordings / "Gig.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4, 300, 1);
+    WriteTextFile(app / "profile.txt", "Kick, 1\nKeys, 3 0\n");
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "Gig.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("16-bit integer big-endian samples go through SoX"),
+              std::string::npos)
+        << result.err;
+    ExpectSamples(recordings / "Kick.wav", {1}, {300});
+    ExpectSamples(recordings / "Keys.wav", {3, 0}, {300});
 }
 
 TEST(ChannelSplitterTest, TruncatedPartIsCutShort)

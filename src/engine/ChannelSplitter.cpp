@@ -5,8 +5,6 @@
 #include "engine/SampleMemory.h"
 #include "engine/TwoWorkers.h"
 
-#include <wx/filename.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -201,15 +199,6 @@ SplitOutcome Failed(const std::vector<SplitOutput>& outputs, const StepEnd& end)
     outcome.problem = end.problem;
     return outcome;
 }
-
-// Why the samples of the first part cannot be copied; empty when they can.
-wxString CopyRefusal(const wxString& path, const PartFormat& format)
-{
-    if (CanCopySamples(format.format))
-        return wxString();
-    return wxFileName(path).GetFullName() + ": cannot copy " + SampleTypeName(format.format) +
-           " samples";
-}
 } // namespace
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
@@ -224,7 +213,7 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     StepEnd end;
     if (!ReadPartFormat(partPaths[0], input, end.problem))
         return Failed(outputs, end);
-    end.problem = CopyRefusal(partPaths[0], input);
+    end.problem = CopyRefusal(partPaths[0], input.format);
     if (!end.Ok())
         return Failed(outputs, end);
 

@@ -44,6 +44,9 @@ bool PartReader::OpenNext(wxString& problem)
         problem = name + " has " + difference;
         return false;
     }
+    problem = CopyRefusal(path, format.format);
+    if (!problem.empty())
+        return false;
     const std::int64_t promised = part.PromisedFrames();
     if (promised > format.frames) {
         problem = wxString::Format("%s is cut short: its header promises %lld frames, "

@@ -4,6 +4,35 @@
 
 #include <wx/filename.h>
 
+namespace {
+bool IsWavFamily(Container container)
+{
+    switch (container) {
+    case Container::Wav:
+    case Container::WavExtensible:
+    case Container::Rf64:
+    case Container::W64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+wxString ContainerName(Container container)
+{
+    switch (container) {
+    case Container::Aiff:
+        return "an AIFF file";
+    case Container::Au:
+        return "an AU file";
+    case Container::Caf:
+        return "a CAF file";
+    default:
+        return "a file that is no WAV file";
+    }
+}
+} // namespace
+
 int BytesPerSample(SampleType type)
 {
     switch (type) {
@@ -50,7 +79,19 @@ wxString FormatDifference(const PartFormat& first, const PartFormat& other)
 
 bool CanCopySamples(const SampleFormat& format)
 {
-    return BytesPerSample(format.type) != 0 && format.order == ByteOrder::Little;
+    return BytesPerSample(format.type) != 0 && format.order == ByteOrder::Little &&
+           IsWavFamily(format.container);
+}
+
+wxString CopyRefusal(const wxString& path, const SampleFormat& format)
+{
+    if (CanCopySamples(format))
+        return wxString();
+    wxString refusal =
+        wxFileName(path).GetFullName() + ": cannot copy " + SampleTypeName(format) + " samples";
+    if (!IsWavFamily(format.container))
+        refusal += " from " + ContainerName(format.container);
+    return refusal;
 }
 
 wxString SampleTypeName(const SampleFormat& format)

@@ -40,8 +40,13 @@ bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem)
 wxString FormatDifference(const PartFormat& first, const PartFormat& other);
 
 // True when the samples can be copied as they are stored: linear integer or
-// float samples in little-endian order.
+// float samples in little-endian order, in a container of the WAV family
+// (WAV, extensible WAV, RF64, W64), which stores them as the outputs do.
 bool CanCopySamples(const SampleFormat& format);
+
+// Why the samples of the file at path cannot be copied as they are stored,
+// naming the file; empty when they can.
+wxString CopyRefusal(const wxString& path, const SampleFormat& format);
 
 // The sample type in words, for instance "24-bit integer".
 wxString SampleTypeName(const SampleFormat& format);

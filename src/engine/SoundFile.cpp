@@ -76,6 +76,20 @@ wxString SubtypeName(int word)
     return wxString::Format("format 0x%04x", word & SF_FORMAT_SUBMASK);
 }
 
+// Byte order is a matter of the container unless the header says otherwise.
+ByteOrder OrderOf(int word, SampleType type, Container container)
+{
+    switch (word & SF_FORMAT_ENDMASK) {
+    case SF_ENDIAN_BIG:
+        return ByteOrder::Big;
+    case SF_ENDIAN_LITTLE:
+        return ByteOrder::Little;
+    }
+    const bool bigByDefault =
+        container == Container::Aiff || container == Container::Au || container == Container::Caf;
+    return bigByDefault && BytesPerSample(type) > 1 ? ByteOrder::Big : ByteOrder::Little;
+}
+
 PartFormat FormatOf(const SF_INFO& info)
 {
     PartFormat format;
@@ -83,9 +97,8 @@ PartFormat FormatOf(const SF_INFO& info)
     format.channels = info.channels;
     format.frames = info.frames;
     format.format.type = TypeOf(info.format);
-    format.format.order =
-        (info.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? ByteOrder::Big : ByteOrder::Little;
     format.format.container = ContainerOf(info.format);
+    format.format.order = OrderOf(info.format, format.format.type, format.format.container);
     if (format.format.type == SampleType::Other)
         format.format.otherTypeName = SubtypeName(info.format);
     return format;
