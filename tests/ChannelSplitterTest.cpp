@@ -1,12 +1,22 @@
 #include "engine/ChannelSplitter.h"
 #include "CliRunner.h"
 #include "core/Remix.h"
+#include "engine/AtomicOutput.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -17,19 +27,9 @@ TEST(ChannelSplitterTest, TellsChannelSelectionsFromMixes)
         const char* remix;
         std::vector<int> channels; // empty: not a plain selection
     } cases[] = {
-        {"1", {1}},
-        {"12 13", {12, 13}},
-        {"0 2", {0, 2}},
-        {"-p 6", {6}},
-        {"-m 3 1", {3, 1}},
-        {"1-2", {}},
-        {"1-1", {}},
-        {"1v1", {}},
-        {"2i", {}},
-        {"1,2", {}},
-        {"01", {}},
-        {"-m", {}},
-        {"1 trim 0 1", {}},
+        {"1", {1}},  {"12 13", {12, 13}}, {"0 2", {0, 2}},    {"-p 6", {6}}, {"-m 3 1", {3, 1}},
+        {"1-2", {}}, {"1-1", {}},         {"1v1", {}},        {"2i", {}},    {"1,2", {}},
+        {"01", {}},  {"-m", {}},          {"1 trim 0 1", {}},
     };
     for (const auto& c : cases) {
         std::vector<int> channels{99};
@@ -45,8 +45,8 @@ TEST(ChannelSplitterTest, FindsTheHighestChannelNamed)
         const char* remix;
         int highest;
     } cases[] = {
-        {"0", 0},        {"3 1", 3},      {"-m 4", 4},       {"2-6", 6},     {"-5", 5},
-        {"7-", 7},       {"1v0.5,9p-3", 9}, {"p3", 0},       {"-p 2,11i", 11},
+        {"0", 0},  {"3 1", 3},        {"-m 4", 4}, {"2-6", 6},       {"-5", 5},
+        {"7-", 7}, {"1v0.5,9p-3", 9}, {"p3", 0},   {"-p 2,11i", 11},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HighestChannelNamed(c.remix), c.highest) << c.remix;
@@ -75,6 +75,34 @@ private:
     std::function<void()> hook;
     bool stop;
     bool advanced = false;
+};
+
+// Keeps the files this process writes below a size, a write past it failing
+// instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
+
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
 };
 
 // A recording in any format libsndfile writes, carrying TestSample values.
@@ -246,4 +274,152 @@ TEST(ChannelSplitterTest, TruncatedPartIsCutShort)
     }
 }
 
+TEST(ChannelSplitterTest, RefusesOutputsThatMayNotBeReplacedBeforeWritingAny)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const wxString& path)> plant;
+        OutputPathProblem problem;
+        const char* refusal;
+    } cases[] = {
+        {"write-protected file",
+         [](const wxString& path) {
+             WriteTextFile(path, "an earlier output");
+             ASSERT_EQ(chmod(path.fn_str(), 0444), 0);
+         },
+         OutputPathProblem::WriteProtected, "Keys.wav is write-protected; it is not replaced"},
+        {"folder", [](const wxString& path) { MakeFolder(path); }, OutputPathProblem::Folder,
+         "Keys.wav is a folder, not a file to write"},
+        {"pipe", [](const wxString& path) { ASSERT_EQ(mkfifo(path.fn_str(), 0644), 0); },
+         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
+        {"link to a device",
+         [](const wxString& path) { ASSERT_EQ(symlink("/dev/null", path.fn_str()), 0); },
+         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        WriteTestWav(folder / "Gig.wav", 4, 300, 1);
+        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), OutputPathProblem::None) << c.name;
+        c.plant(folder / "Keys.wav");
+        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), c.problem) << c.name;
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome = Split(
+            {folder / "Gig.wav"}, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 4}}});
+
+        EXPECT_FALSE(outcome.complete) << c.name;
+        EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
+        EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
+        EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+    }
+}
+
+TEST(ChannelSplitterTest, ExclusiveCreationNeverWritesThroughWhatIsThere)
+{
+    TempFolder elsewhere;
+    WriteTextFile(elsewhere / "victim", "not to be touched");
+    const struct
+    {
+        const char* name;
+        std::function<void(const wxString& path)> plant;
+    } cases[] = {
+        {"link to a file",
+         [&](const wxString& path) { symlink((elsewhere / "victim").fn_str(), path.fn_str()); }},
+        {"link to nowhere",
+         [&](const wxString& path) { symlink((elsewhere / "new").fn_str(), path.fn_str()); }},
+        {"file", [](const wxString& path) { WriteTextFile(path, "planted"); }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        c.plant(folder / ".drelmark-planted.tmp");
+        const int descriptor = CreateExclusively(folder / ".drelmark-planted.tmp");
+        const int error = errno;
+        EXPECT_EQ(descriptor, -1) << c.name;
+        EXPECT_EQ(error, EEXIST) << c.name;
+        if (descriptor >= 0)
+            close(descriptor);
+        EXPECT_EQ(ReadTextFile(elsewhere / "victim"), "not to be touched") << c.name;
+        EXPECT_FALSE(wxFileName::Exists(elsewhere / "new")) << c.name;
+    }
+}
+
+TEST(ChannelSplitterTest, FinalNameAtTheLengthLimitIsWritten)
+{
+    TempFolder folder;
+    WriteTestWav(folder / "Gig.wav", 4, 300, 1);
+    const wxString longest = wxString('k', 251) + ".wav";
+    const SplitOutcome outcome = Split({folder / "Gig.wav"}, {{folder / longest, {2}}});
+    EXPECT_TRUE(outcome.complete) << outcome.problem;
+    EXPECT_EQ(EntriesIn(folder.Path()), (std::vector<wxString>{"Gig.wav", longest}));
+    ExpectSamples(folder / longest, {2}, {300});
+}
+
+struct FailureCase
+{
+    const char* name;
+    const char* problemPart;
+    std::vector<wxString> left; // in the folder afterwards
+    std::vector<int> keysChannels = {3, 4};
+    long long fileSizeLimit = -1; // none
+    std::function<void(const TempFolder& folder)> duringPass = {};
+    bool stop = false;
+};
+
+TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
+{
+    const std::vector<wxString> untouched{"Gig.wav", "Keys.wav"};
+    const std::vector<wxString> kickWritten{"Gig.wav", "Keys.wav", "Kick.wav"};
+    const std::vector<int> wide(1025, 1); // more channels than libsndfile writes
+    const FailureCase cases[] = {
+        {"libsndfile refuses an output", "cannot create a temporary file for Keys.wav: ",
+         untouched, wide},
+        {"no header can be written", "cannot create a temporary file for Kick.wav: ", untouched,
+         {3, 4}, 0},
+        // Kick.wav (24 KB) fits below the limit, Keys.wav (48 KB) does not.
+        {"a write fails", "cannot write Keys.wav: ", untouched, {3, 4}, 32 << 10},
+        {"stopped", "", untouched, {3, 4}, -1, {}, true},
+        {"the final name turns into a folder", "cannot rename the finished Keys.wav into place: ",
+         kickWritten, {3, 4}, -1,
+         [](const TempFolder& folder) {
+             wxRemoveFile(folder / "Keys.wav");
+             MakeFolder(folder / "Keys.wav");
+         }},
+        {"the earlier output gets write-protected",
+         "Keys.wav is write-protected; it is not replaced", kickWritten, {3, 4}, -1,
+         [](const TempFolder& folder) { chmod((folder / "Keys.wav").fn_str(), 0444); }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        WriteTestWav(folder / "Gig.wav", 4, 12000, 1);
+        WriteTextFile(folder / "Keys.wav", "an earlier output");
+        const std::string input = ReadTextFile(folder / "Gig.wav");
+        PassMonitor monitor(
+            [&] {
+                if (c.duringPass)
+                    c.duringPass(folder);
+            },
+            c.stop);
+
+        SplitOutcome outcome;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit >= 0)
+                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(c.fileSizeLimit));
+            outcome =
+                Split({folder / "Gig.wav"},
+                      {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", c.keysChannels}}, monitor);
+        }
+
+        EXPECT_GT(outcome.failedOutputs, 0) << c.name;
+        EXPECT_EQ(outcome.stopped, c.stop) << c.name;
+        EXPECT_NE(outcome.problem.Find(c.problemPart), wxNOT_FOUND)
+            << c.name << ": " << outcome.problem;
+        EXPECT_EQ(EntriesIn(folder.Path()), c.left) << c.name;
+        EXPECT_EQ(ReadTextFile(folder / "Gig.wav"), input) << c.name;
+        if (!wxFileName::DirExists(folder / "Keys.wav")) {
+            EXPECT_EQ(ReadTextFile(folder / "Keys.wav"), "an earlier output") << c.name;
+        }
+    }
+}
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/ChannelSplitter.h"
 
+#include "engine/AtomicOutput.h"
 #include "engine/PartReader.h"
 #include "engine/PendingOutput.h"
 #include "engine/SampleMemory.h"
@@ -199,6 +200,19 @@ SplitOutcome Failed(const std::vector<SplitOutput>& outputs, const StepEnd& end)
     outcome.problem = end.problem;
     return outcome;
 }
+
+// Refuses every output whose final name may not be written, before
+// anything is.
+wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
+{
+    wxString refusals;
+    for (const SplitOutput& output : outputs) {
+        const OutputPathProblem problem = CheckOutputPath(output.path);
+        if (problem != OutputPathProblem::None)
+            refusals += (refusals.empty() ? "" : "\n") + OutputPathRefusal(output.path, problem);
+    }
+    return refusals;
+}
 } // namespace
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
@@ -214,6 +228,8 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     if (!ReadPartFormat(partPaths[0], input, end.problem))
         return Failed(outputs, end);
     end.problem = CopyRefusal(partPaths[0], input.format);
+    if (end.Ok())
+        end.problem = OutputRefusals(outputs);
     if (!end.Ok())
         return Failed(outputs, end);
 

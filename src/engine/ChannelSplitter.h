@@ -24,8 +24,10 @@ struct SplitOutcome
 
 // Reads the parts once, in order, and writes every output as it goes, each
 // under a temporary name in its own folder; renames them into place once
-// every part has been read. Samples are copied without conversion. On an
-// error or a stop the temporary files are removed and no output is touched.
-// The monitor advances by the bytes of sample data read.
+// every part has been read. Samples are copied without conversion. Before
+// anything is written, refuses samples that cannot be copied and outputs
+// whose final names may not be written (see CheckOutputPath). On an error or
+// a stop the temporary files are removed and no output is touched. The
+// monitor advances by the bytes of sample data read.
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
                             RunMonitor& monitor);

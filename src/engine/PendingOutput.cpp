@@ -27,9 +27,11 @@ std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartForm
 
 wxString PendingOutput::Open()
 {
-    if (file.Create(target.TakeTempPath(), format))
+    const wxString problem = target.Create();
+    if (!problem.empty())
+        return problem;
+    if (file.Create(target.Descriptor(), format))
         return wxString();
-    target.DropTempPath();
     return "cannot create a temporary file for " + Name() + ": " + file.Error();
 }
 

@@ -156,14 +156,14 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     return true;
 }
 
-bool SoundFile::Create(const wxString& path, const PartFormat& format)
+bool SoundFile::Create(int descriptor, const PartFormat& format)
 {
     Close();
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = SF_FORMAT_RF64 | SubtypeOf(format.format.type);
-    SNDFILE* opened = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* opened = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!opened)
         return false;
     // RF64 turns into plain WAV on closing unless the file passed 4 GiB.

@@ -23,9 +23,10 @@ public:
     // format gets what the header says.
     bool OpenToRead(const wxString& path, PartFormat& format);
 
-    // A WAV file of the rate, channel count and sample type of format, which
-    // turns into RF64 should it pass 4 GiB.
-    bool Create(const wxString& path, const PartFormat& format);
+    // Writes a WAV file of the rate, channel count and sample type of format,
+    // which turns into RF64 should it pass 4 GiB, to a new file open for
+    // writing; the descriptor stays the caller's to close.
+    bool Create(int descriptor, const PartFormat& format);
 
     // Writing files finish their header here; empty unless that failed.
     wxString Close();
