@@ -180,7 +180,7 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
         const char* message;
     } cases[] = {
         {"pipe", [&] { ASSERT_EQ(mkfifo((recordings / "Kick.wav").fn_str(), 0600), 0); },
-         "Kick.wav is not a regular file"},
+         "Kick.wav is a pipe or device"},
         {"folder", [&] { MakeFolder(recordings / "Kick.wav"); }, "Kick.wav is a folder"},
         {"write-protected file",
          [&] {

@@ -5,6 +5,7 @@
 #include "core/Profile.h"
 #include "core/Remix.h"
 #include "core/WavHeader.h"
+#include "engine/AtomicOutput.h"
 #include "sox/Subprocess.h"
 
 #include <wx/dir.h>
@@ -350,11 +351,10 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
     for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
         if (std::optional<Refusal> refusal = claim(plan.FinalPath(entry), {entry, true}))
             return refusal;
-        const wxString why = Platform::WhyNotReplaceable(plan.FinalPath(entry));
-        if (!why.empty()) {
-            const wxString name = FileName(plan.FinalPath(entry));
-            return Refused(Refusal::Kind::OutputUnwritable, name, name + " " + why);
-        }
+        const OutputPathProblem problem = CheckOutputPath(plan.FinalPath(entry));
+        if (problem != OutputPathProblem::None)
+            return Refused(Refusal::Kind::OutputUnwritable, FileName(plan.FinalPath(entry)),
+                           OutputPathRefusal(plan.FinalPath(entry), problem));
     }
     if (!plan.set.numbered)
         return CheckSoxSize(plan, soxEntries);

@@ -68,34 +68,6 @@ bool FitsNameLimit(const wxString& name)
 }
 
 #ifndef __WINDOWS__
-wxString CreateTempFile(const wxString& folder, const wxString& suffix, wxString& why)
-{
-    wxCharBuffer pattern = JoinPath(folder, ".drelmark-XXXXXX" + suffix).fn_str();
-    const int handle = mkstemps(pattern.data(), static_cast<int>(std::strlen(suffix.fn_str())));
-    if (handle < 0) {
-        why = wxString(std::strerror(errno));
-        return wxString();
-    }
-    close(handle);
-    return wxString(pattern.data(), *wxConvFileName);
-}
-
-wxString WhyNotReplaceable(const wxString& path)
-{
-    struct stat status;
-    if (lstat(path.fn_str(), &status) != 0 || S_ISLNK(status.st_mode))
-        return wxString();
-    if (S_ISDIR(status.st_mode))
-        return "is a folder";
-    if (!S_ISREG(status.st_mode))
-        return "is not a regular file";
-    // The mode bits too: the administrator may write anything, yet a file
-    // its owner made read-only is meant to stay as it is.
-    if ((status.st_mode & S_IWUSR) == 0 || access(path.fn_str(), W_OK) != 0)
-        return "is write-protected";
-    return wxString();
-}
-
 FolderLock::~FolderLock()
 {
     if (handle >= 0)
@@ -118,30 +90,6 @@ bool FolderLock::Acquire(const wxString& folder)
     return false;
 }
 #else
-wxString CreateTempFile(const wxString& folder, const wxString& suffix, wxString& why)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const wxString path =
-            JoinPath(folder, wxString::Format(".drelmark-%06d", std::rand() % 1000000) + suffix);
-        const int handle = _wopen(path.wc_str(), _O_CREAT | _O_EXCL | _O_WRONLY, 0600);
-        if (handle >= 0) {
-            _close(handle);
-            return path;
-        }
-    }
-    why = "no free temporary name";
-    return wxString();
-}
-
-wxString WhyNotReplaceable(const wxString& path)
-{
-    if (wxFileName::DirExists(path))
-        return "is a folder";
-    if (wxFileName::FileExists(path) && !wxFileName::IsFileWritable(path))
-        return "is write-protected";
-    return wxString();
-}
-
 FolderLock::~FolderLock() = default;
 FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle) { other.handle = -1; }
 bool FolderLock::Acquire(const wxString&) { return true; }

@@ -23,17 +23,6 @@ bool IsPlainFileName(const wxString& name);
 // True when the file system takes a name this long.
 bool FitsNameLimit(const wxString& name);
 
-// Creates a new, empty file in folder whose name starts with a dot and ends
-// in suffix, failing rather than opening anything that is already there.
-// Gives its path, or an empty path with the reason in why.
-wxString CreateTempFile(const wxString& folder, const wxString& suffix, wxString& why);
-
-// Why a run may not put a new file at path, replacing what stands there:
-// a folder, pipe or device, or a file the user may not write. Empty when it
-// may (nothing there, a file it may write, or a link, which is replaced
-// rather than followed).
-wxString WhyNotReplaceable(const wxString& path);
-
 // Held while a run writes into a folder, so two runs never write into the
 // same folder at once. Leaves no file behind: the folder itself is locked.
 class FolderLock

@@ -2,6 +2,7 @@
 
 #include "core/FileListing.h"
 #include "core/Platform.h"
+#include "engine/AtomicOutput.h"
 #include "sox/Subprocess.h"
 
 #include <wx/filefn.h>
@@ -20,32 +21,25 @@ std::int64_t FramesIn(const wxString& path)
     return info.frames;
 }
 
-wxString FolderOf(const wxString& path)
-{
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-}
-
 // Runs SoX into a new temporary file beside the output, holds what it wrote
 // against the frames the plan expects and only then renames it into place,
 // so nothing short ever stands under the output's name and whatever stood
 // there (an earlier output, a link) is replaced, never written through.
 bool RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& observer)
 {
-    wxString why;
-    const wxString temp = Platform::CreateTempFile(FolderOf(run.outputPath), ".wav", why);
-    if (temp.empty()) {
-        observer.Log("cannot create a temporary file in " + FolderOf(run.outputPath) + ": " + why +
-                     "\n");
+    AtomicOutput output(run.outputPath, ".wav");
+    wxString failure = output.Create();
+    if (!failure.empty()) {
+        observer.Log(failure + "\n");
         return false;
     }
     wxArrayString arguments = run.arguments;
-    arguments[run.outputArgument] = temp;
+    arguments[run.outputArgument] = output.TempPath();
     std::function<bool()> stop;
     if (observer.Stoppable())
         stop = [&observer] { return observer.StopRequested(); };
     const ProcessResult result = RunProcess(arguments, stop);
 
-    wxString failure;
     if (!result.started) {
         failure = wxString::Format("SoX failed (exit code %d): could not start", result.exitCode);
     } else if (!result.Succeeded()) {
@@ -53,18 +47,16 @@ bool RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& observer)
                                    result.lastErrorLine);
     } else if (!plan.parts.empty()) {
         const std::int64_t expected = ExpectedFrames(plan, run);
-        const std::int64_t written = FramesIn(temp);
+        const std::int64_t written = FramesIn(output.TempPath());
         if (written != expected)
             failure = wxString::Format("SoX failed (exit code 0): wrote %lld of %lld frames",
                                        static_cast<long long>(std::max<std::int64_t>(written, 0)),
                                        static_cast<long long>(expected));
     }
-    if (failure.empty() && !wxRenameFile(temp, run.outputPath, true))
-        failure = "cannot rename the finished " + wxFileName(run.outputPath).GetFullName() +
-                  " into place";
+    if (failure.empty())
+        failure = output.MoveIntoPlace();
     if (failure.empty())
         return true;
-    wxRemoveFile(temp);
     if (!result.stopped)
         observer.Log(failure + "\n");
     return false;

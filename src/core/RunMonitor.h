@@ -1,5 +1,0 @@
-#pragma once
-
-#include "core/RunObserver.h"
-
-using RunMonitor = RunObserver;

@@ -1,0 +1,126 @@
+#include "engine/AtomicOutput.h"
+
+#include "core/Platform.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef __WINDOWS__
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <random>
+
+namespace {
+#ifdef __WINDOWS__
+constexpr int kWriteBits = _S_IWRITE;
+constexpr int kCloseOnExec = 0;
+#else
+constexpr int kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr int kCloseOnExec = O_CLOEXEC;
+#endif
+
+wxString NameOf(const wxString& path)
+{
+    return wxFileName(path).GetFullName();
+}
+
+// Short, so that a final name near the file system's limit still works;
+// random, so that a name planted in advance is hardly ever hit.
+wxString RandomTempName(const wxString& suffix)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, sizeof(letters) - 2);
+    wxString name = ".drelmark-";
+    for (int i = 0; i < 6; ++i)
+        name += letters[pick(random)];
+    return name + suffix;
+}
+} // namespace
+
+OutputPathProblem CheckOutputPath(const wxString& path)
+{
+    wxStructStat status;
+    if (wxStat(path, &status) != 0)
+        return OutputPathProblem::None;
+    if ((status.st_mode & S_IFMT) == S_IFDIR)
+        return OutputPathProblem::Folder;
+    if ((status.st_mode & S_IFMT) != S_IFREG)
+        return OutputPathProblem::NotAFile;
+    // The write bits as well: the superuser may write any file, yet a file
+    // its owner protected is not to be replaced.
+    if ((status.st_mode & kWriteBits) == 0 || !wxFileName::IsFileWritable(path))
+        return OutputPathProblem::WriteProtected;
+    return OutputPathProblem::None;
+}
+
+wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem)
+{
+    switch (problem) {
+    case OutputPathProblem::None:
+        break;
+    case OutputPathProblem::WriteProtected:
+        return NameOf(path) + " is write-protected; it is not replaced";
+    case OutputPathProblem::Folder:
+        return NameOf(path) + " is a folder, not a file to write";
+    case OutputPathProblem::NotAFile:
+        return NameOf(path) + " is a pipe or device, not a file to write";
+    }
+    return wxString();
+}
+
+int CreateExclusively(const wxString& path)
+{
+    return wxOpen(path, O_WRONLY | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
+}
+
+AtomicOutput::~AtomicOutput()
+{
+    if (descriptor >= 0)
+        wxClose(descriptor);
+    if (!tempPath.empty())
+        wxRemoveFile(tempPath);
+}
+
+wxString AtomicOutput::Create()
+{
+    const wxString folder = wxFileName(finalPath).GetPath(wxPATH_GET_VOLUME);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const wxString path = Platform::JoinPath(folder, RandomTempName(tempSuffix));
+        descriptor = CreateExclusively(path);
+        if (descriptor >= 0) {
+            tempPath = path;
+            return wxString();
+        }
+        error = errno;
+    }
+    return "cannot create a temporary file for " + NameOf(finalPath) + ": " +
+           wxSysErrorMsgStr(error);
+}
+
+wxString AtomicOutput::MoveIntoPlace()
+{
+    const int closed = wxClose(descriptor);
+    const int error = errno;
+    descriptor = -1;
+    if (closed != 0)
+        return "cannot finish " + NameOf(finalPath) + ": " + wxSysErrorMsgStr(error);
+    const OutputPathProblem problem = CheckOutputPath(finalPath);
+    if (problem == OutputPathProblem::WriteProtected)
+        return OutputPathRefusal(finalPath, problem);
+    if (wxRename(tempPath, finalPath) != 0) {
+        const int renameError = errno;
+        return "cannot rename the finished " + NameOf(finalPath) +
+               " into place: " + wxSysErrorMsgStr(renameError);
+    }
+    tempPath.clear();
+    return wxString();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <wx/string.h>
+
+// What keeps an output from being written under its final name.
+enum class OutputPathProblem {
+    None,           // nothing there yet, or a file that may be replaced
+    WriteProtected, // a file its owner keeps from being written
+    Folder,
+    NotAFile, // a pipe, a device or the like
+};
+
+// Looks at what the final name of an output stands for now, following links.
+OutputPathProblem CheckOutputPath(const wxString& path);
+
+// The refusal in words, naming the file; empty for None.
+wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem);
+
+// Opens a new file for writing; fails when anything is at path already, a
+// link included, so nothing planted there is ever written through. Gives the
+// descriptor, or -1 with errno set.
+int CreateExclusively(const wxString& path);
+
+// An output written under a short hidden name of its own beside its final
+// one and renamed into place once complete, so that no reader ever finds it
+// half-written. The temporary file goes with the object unless it was moved
+// into place.
+class AtomicOutput
+{
+public:
+    // The temporary name ends in suffix: SoX tells the type it writes by it.
+    explicit AtomicOutput(const wxString& path, const wxString& suffix = ".tmp")
+        : finalPath(path), tempSuffix(suffix)
+    {
+    }
+    ~AtomicOutput();
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+    const wxString& FinalPath() const { return finalPath; }
+    const wxString& TempPath() const { return tempPath; }
+
+    // Creates the temporary file under a name no file or link had; empty
+    // unless that failed.
+    wxString Create();
+    // The temporary file's descriptor, open for writing until MoveIntoPlace.
+    int Descriptor() const { return descriptor; }
+
+    // Closes the temporary file and renames it over the final name, unless
+    // that name became write-protected meanwhile; empty unless it failed.
+    wxString MoveIntoPlace();
+
+private:
+    wxString finalPath;
+    wxString tempSuffix;
+    wxString tempPath;
+    int descriptor = -1;
+};

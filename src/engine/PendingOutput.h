@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/AtomicOutput.h"
+#include "engine/ChannelSplitter.h"
+#include "engine/SampleFormat.h"
+#include "engine/SampleMemory.h"
+#include "engine/SoundFile.h"
+
+#include <cstdint>
+#include <vector>
+
+// One output while the pass writes it: the channels it takes from the input,
+// two buffers of its samples and the file they go to.
+class PendingOutput
+{
+public:
+    // The two buffers each hold capacity frames: one fills while the other
+    // is written out.
+    PendingOutput(const SplitOutput& output, const PartFormat& inputFormat, std::int64_t capacity,
+                  SampleMemory& memory);
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // Bytes one frame of this output takes.
+    static std::int64_t FrameBytes(const SplitOutput& output, const PartFormat& inputFormat);
+
+    // Each of these gives the problem, naming the output; empty when none.
+    wxString Open();
+    wxString WriteOut();
+    wxString Finish();
+    wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
+
+    // Takes its channels from the frames and puts them at frame position at
+    // of the filling buffer, which has room for them.
+    void Add(const unsigned char* block, std::int64_t frames, std::int64_t at);
+
+    // The first frames of the filling buffer are to be written; the other
+    // buffer fills next.
+    void SwapBuffers(std::int64_t frames);
+
+private:
+    wxString Name() const;
+
+    PartFormat format; // of the output
+    int inputFrameBytes;
+    int bytesPerSample;
+    std::vector<int> offsets; // byte offset in an input frame, -1 for silence
+    unsigned char silence;
+    unsigned char* filling;
+    unsigned char* writing;
+    std::int64_t toWrite = 0;
+    AtomicOutput target;
+    SoundFile file; // after target, so that it is closed before the file is removed
+};

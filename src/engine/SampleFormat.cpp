@@ -1,0 +1,121 @@
+#include "engine/SampleFormat.h"
+
+#include "engine/SoundFile.h"
+
+#include <wx/filename.h>
+
+namespace {
+bool IsWavFamily(Container container)
+{
+    switch (container) {
+    case Container::Wav:
+    case Container::WavExtensible:
+    case Container::Rf64:
+    case Container::W64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+wxString ContainerName(Container container)
+{
+    switch (container) {
+    case Container::Aiff:
+        return "an AIFF file";
+    case Container::Au:
+        return "an AU file";
+    case Container::Caf:
+        return "a CAF file";
+    default:
+        return "a file that is no WAV file";
+    }
+}
+} // namespace
+
+int BytesPerSample(SampleType type)
+{
+    switch (type) {
+    case SampleType::U8:
+        return 1;
+    case SampleType::Int16:
+        return 2;
+    case SampleType::Int24:
+        return 3;
+    case SampleType::Int32:
+    case SampleType::Float:
+        return 4;
+    case SampleType::Double:
+        return 8;
+    case SampleType::Other:
+        break;
+    }
+    return 0;
+}
+
+bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem)
+{
+    SoundFile file;
+    if (!file.OpenToRead(path, format)) {
+        problem = "cannot read " + wxFileName(path).GetFullName() + ": " + file.Error();
+        return false;
+    }
+    return true;
+}
+
+wxString FormatDifference(const PartFormat& first, const PartFormat& other)
+{
+    if (other.sampleRate != first.sampleRate)
+        return wxString::Format("%d Hz instead of %d Hz", other.sampleRate, first.sampleRate);
+    if (other.channels != first.channels)
+        return wxString::Format("%d channels instead of %d", other.channels, first.channels);
+    const wxString otherType = SampleTypeName(other.format);
+    const wxString firstType = SampleTypeName(first.format);
+    if (other.format.type != first.format.type || other.format.order != first.format.order ||
+        otherType != firstType)
+        return otherType + " samples instead of " + firstType;
+    return wxString();
+}
+
+bool CanCopySamples(const SampleFormat& format)
+{
+    return BytesPerSample(format.type) != 0 && format.order == ByteOrder::Little &&
+           IsWavFamily(format.container);
+}
+
+wxString CopyRefusal(const wxString& path, const SampleFormat& format)
+{
+    if (CanCopySamples(format))
+        return wxString();
+    wxString refusal =
+        wxFileName(path).GetFullName() + ": cannot copy " + SampleTypeName(format) + " samples";
+    if (!IsWavFamily(format.container))
+        refusal += " from " + ContainerName(format.container);
+    return refusal;
+}
+
+wxString SampleTypeName(const SampleFormat& format)
+{
+    wxString name;
+    switch (format.type) {
+    case SampleType::Float:
+        name = "32-bit float";
+        break;
+    case SampleType::Double:
+        name = "64-bit float";
+        break;
+    case SampleType::Other:
+        name = format.otherTypeName;
+        break;
+    default:
+        name = wxString::Format("%d-bit integer", BytesPerSample(format.type) * 8);
+    }
+    if (format.order == ByteOrder::Big)
+        name += " big-endian";
+    return name;
+}
+
+std::int64_t SampleDataBytes(const PartFormat& format)
+{
+    return format.frames * format.channels * BytesPerSample(format.format.type);
+}

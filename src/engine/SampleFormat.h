@@ -1,0 +1,55 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+// How one sample is stored.
+enum class SampleType { U8, Int16, Int24, Int32, Float, Double, Other };
+
+// The kind of file around the samples.
+enum class Container { Wav, WavExtensible, Rf64, W64, Aiff, Au, Caf, Other };
+
+enum class ByteOrder { Little, Big };
+
+struct SampleFormat
+{
+    SampleType type = SampleType::Other;
+    ByteOrder order = ByteOrder::Little;
+    Container container = Container::Other;
+    wxString otherTypeName; // the reader's name for a type of Other
+};
+
+// What a sound file's header says about its samples.
+struct PartFormat
+{
+    int sampleRate = 0;
+    int channels = 0;
+    SampleFormat format;
+    std::int64_t frames = 0;
+};
+
+// Bytes one sample takes; 0 for Other.
+int BytesPerSample(SampleType type);
+
+// Reads the header of a sound file; false with the reason when it cannot.
+bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem);
+
+// How other differs from first in rate, channel count or sample type, for
+// instance "44100 Hz instead of 48000 Hz"; empty when they match.
+wxString FormatDifference(const PartFormat& first, const PartFormat& other);
+
+// True when the samples can be copied as they are stored: linear integer or
+// float samples in little-endian order, in a container of the WAV family
+// (WAV, extensible WAV, RF64, W64), which stores them as the outputs do.
+bool CanCopySamples(const SampleFormat& format);
+
+// Why the samples of the file at path cannot be copied as they are stored,
+// naming the file; empty when they can.
+wxString CopyRefusal(const wxString& path, const SampleFormat& format);
+
+// The sample type in words, for instance "24-bit integer".
+wxString SampleTypeName(const SampleFormat& format);
+
+// Bytes of sample data in a file of this format.
+std::int64_t SampleDataBytes(const PartFormat& format);

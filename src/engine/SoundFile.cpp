@@ -1,0 +1,195 @@
+#include "engine/SoundFile.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+SampleType TypeOf(int word)
+{
+    switch (word & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+        return SampleType::U8;
+    case SF_FORMAT_PCM_16:
+        return SampleType::Int16;
+    case SF_FORMAT_PCM_24:
+        return SampleType::Int24;
+    case SF_FORMAT_PCM_32:
+        return SampleType::Int32;
+    case SF_FORMAT_FLOAT:
+        return SampleType::Float;
+    case SF_FORMAT_DOUBLE:
+        return SampleType::Double;
+    default:
+        return SampleType::Other;
+    }
+}
+
+int SubtypeOf(SampleType type)
+{
+    switch (type) {
+    case SampleType::U8:
+        return SF_FORMAT_PCM_U8;
+    case SampleType::Int16:
+        return SF_FORMAT_PCM_16;
+    case SampleType::Int24:
+        return SF_FORMAT_PCM_24;
+    case SampleType::Int32:
+        return SF_FORMAT_PCM_32;
+    case SampleType::Float:
+        return SF_FORMAT_FLOAT;
+    case SampleType::Double:
+        return SF_FORMAT_DOUBLE;
+    case SampleType::Other:
+        break;
+    }
+    return 0;
+}
+
+Container ContainerOf(int word)
+{
+    switch (word & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+        return Container::Wav;
+    case SF_FORMAT_WAVEX:
+        return Container::WavExtensible;
+    case SF_FORMAT_RF64:
+        return Container::Rf64;
+    case SF_FORMAT_W64:
+        return Container::W64;
+    case SF_FORMAT_AIFF:
+        return Container::Aiff;
+    case SF_FORMAT_AU:
+        return Container::Au;
+    case SF_FORMAT_CAF:
+        return Container::Caf;
+    default:
+        return Container::Other;
+    }
+}
+
+wxString SubtypeName(int word)
+{
+    SF_FORMAT_INFO info{};
+    info.format = word & SF_FORMAT_SUBMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) == 0)
+        return wxString(info.name);
+    return wxString::Format("format 0x%04x", word & SF_FORMAT_SUBMASK);
+}
+
+// Byte order is a matter of the container unless the header says otherwise.
+ByteOrder OrderOf(int word, SampleType type, Container container)
+{
+    switch (word & SF_FORMAT_ENDMASK) {
+    case SF_ENDIAN_BIG:
+        return ByteOrder::Big;
+    case SF_ENDIAN_LITTLE:
+        return ByteOrder::Little;
+    }
+    const bool bigByDefault =
+        container == Container::Aiff || container == Container::Au || container == Container::Caf;
+    return bigByDefault && BytesPerSample(type) > 1 ? ByteOrder::Big : ByteOrder::Little;
+}
+
+PartFormat FormatOf(const SF_INFO& info)
+{
+    PartFormat format;
+    format.sampleRate = info.samplerate;
+    format.channels = info.channels;
+    format.frames = info.frames;
+    format.format.type = TypeOf(info.format);
+    format.format.container = ContainerOf(info.format);
+    format.format.order = OrderOf(info.format, format.format.type, format.format.container);
+    if (format.format.type == SampleType::Other)
+        format.format.otherTypeName = SubtypeName(info.format);
+    return format;
+}
+
+} // namespace
+
+bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
+{
+    Close();
+    SF_INFO info{};
+    SNDFILE* opened = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!opened)
+        return false;
+    format = FormatOf(info);
+    Begin(opened, format);
+    return true;
+}
+
+bool SoundFile::Create(int descriptor, const PartFormat& format)
+{
+    Close();
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_RF64 | SubtypeOf(format.format.type);
+    SNDFILE* opened = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (!opened)
+        return false;
+    // RF64 turns into plain WAV on closing unless the file passed 4 GiB.
+    sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    Begin(opened, format);
+    return true;
+}
+
+void SoundFile::Begin(SNDFILE* opened, const PartFormat& format)
+{
+    file = opened;
+    frameBytes = BytesPerSample(format.format.type) * format.channels;
+    switch (format.format.type) {
+    case SampleType::Float:
+        access = Access::Float;
+        break;
+    case SampleType::Double:
+        access = Access::Double;
+        break;
+    default:
+        access = Access::Raw;
+    }
+}
+
+wxString SoundFile::Close()
+{
+    const int error = file ? sf_close(file) : SF_ERR_NO_ERROR;
+    file = nullptr;
+    return error == SF_ERR_NO_ERROR ? wxString() : wxString(sf_error_number(error));
+}
+
+wxString SoundFile::Error() const
+{
+    return wxString(sf_strerror(file));
+}
+
+bool SoundFile::HasError() const
+{
+    return sf_error(file) != SF_ERR_NO_ERROR;
+}
+
+std::int64_t SoundFile::ReadFrames(void* buffer, std::int64_t frames)
+{
+    switch (access) {
+    case Access::Float:
+        return sf_readf_float(file, static_cast<float*>(buffer), frames);
+    case Access::Double:
+        return sf_readf_double(file, static_cast<double*>(buffer), frames);
+    case Access::Raw:
+        break;
+    }
+    return sf_read_raw(file, buffer, frames * frameBytes) / frameBytes;
+}
+
+std::int64_t SoundFile::WriteFrames(const void* buffer, std::int64_t frames)
+{
+    switch (access) {
+    case Access::Float:
+        return sf_writef_float(file, static_cast<const float*>(buffer), frames);
+    case Access::Double:
+        return sf_writef_double(file, static_cast<const double*>(buffer), frames);
+    case Access::Raw:
+        break;
+    }
+    return sf_write_raw(file, buffer, frames * frameBytes) / frameBytes;
+}
+

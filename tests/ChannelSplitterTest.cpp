@@ -1,0 +1,393 @@
+#include "engine/ChannelSplitter.h"
+#include "CliRunner.h"
+#include "engine/AtomicOutput.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace {
+// Follows the pass; changes the folder under it, or asks it to stop, once
+// the first stretch of the recording is read.
+class PassMonitor : public RunObserver
+{
+public:
+    PassMonitor(std::function<void()> onFirstAdvance, bool stopThen)
+        : hook(std::move(onFirstAdvance)), stop(stopThen)
+    {
+    }
+
+    void Advance(std::int64_t) override
+    {
+        advanced = true;
+        if (hook)
+            std::exchange(hook, nullptr)();
+    }
+
+    bool StopRequested() override { return stop && advanced; }
+    void Log(const wxString&) override {}
+
+private:
+    std::function<void()> hook;
+    bool stop;
+    bool advanced = false;
+};
+
+// Keeps the files this process writes below a size, a write past it failing
+// instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
+
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+};
+
+// A recording in any format libsndfile writes, carrying TestSample values.
+void WriteTestSound(const wxString& path, int format, int channels, int frames, int part)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = format;
+    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::vector<short> data(static_cast<size_t>(channels) * frames);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c)
+            data[static_cast<size_t>(f) * channels + c] =
+                static_cast<short>(TestSample(c + 1, part, f));
+    }
+    sf_writef_short(file, data.data(), frames);
+    sf_close(file);
+}
+
+// Every name in the folder, hidden ones and folders too; nothing is opened,
+// so a pipe among them does no harm.
+std::vector<wxString> EntriesIn(const wxString& folder)
+{
+    std::vector<wxString> names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); found;
+         found = dir.GetNext(&name))
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Checks that channel c of the output carries the input channels, part
+// after part; 0 for silence.
+void ExpectSamples(const wxString& path, const std::vector<int>& channels,
+                   const std::vector<int>& partFrames)
+{
+    const WavContent wav = ReadWav(path);
+    ASSERT_EQ(wav.channels, static_cast<int>(channels.size())) << path;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        std::vector<int> expected;
+        for (size_t part = 0; part < partFrames.size(); ++part) {
+            for (int f = 0; f < partFrames[part]; ++f) {
+                const int part1 = static_cast<int>(part) + 1;
+                expected.push_back(channels[c] == 0 ? 0 : TestSample(channels[c], part1, f));
+            }
+        }
+        EXPECT_EQ(wav.samples[c], expected) << path << " channel " << c + 1;
+    }
+}
+
+SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs,
+                   RunObserver& monitor)
+{
+    wxArrayString paths;
+    for (const wxString& part : parts)
+        paths.Add(part);
+    return SplitInOnePass(paths, outputs, monitor);
+}
+
+SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs)
+{
+    PassMonitor monitor({}, false);
+    return Split(parts, outputs, monitor);
+}
+
+TEST(ChannelSplitterTest, CopiesSamplesOnlyOutOfWavContainers)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> partFormats; // libsndfile's, 16-bit samples
+        const char* refusal;          // empty when the samples are copied
+    } cases[] = {
+        {"WAV", {SF_FORMAT_WAV}, ""},
+        {"extensible WAV", {SF_FORMAT_WAVEX}, ""},
+        {"RF64", {SF_FORMAT_RF64, SF_FORMAT_RF64}, ""},
+        {"W64", {SF_FORMAT_W64}, ""},
+        {"AIFF named .wav",
+         {SF_FORMAT_AIFF},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AIFF file"},
+        {"little-endian AIFF",
+         {SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "Gig.wav: cannot copy 16-bit integer samples from an AIFF file"},
+        {"AU",
+         {SF_FORMAT_AU},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AU file"},
+        {"CAF",
+         {SF_FORMAT_CAF},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples from a CAF file"},
+        {"big-endian WAV",
+         {SF_FORMAT_WAV | SF_ENDIAN_BIG},
+         "Gig.wav: cannot copy 16-bit integer big-endian samples"},
+        {"AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF},
+         "Gig_2.wav has 16-bit integer big-endian samples instead of 16-bit integer"},
+        {"little-endian AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "Gig_2.wav: cannot copy 16-bit integer samples from an AIFF file"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        std::vector<wxString> parts;
+        std::vector<int> partFrames;
+        for (size_t part = 0; part < c.partFormats.size(); ++part) {
+            const wxString name = c.partFormats.size() == 1
+                                      ? wxString("Gig.wav")
+                                      : wxString::Format("Gig_%zu.wav", part + 1);
+            const int frames = 300 + 17 * static_cast<int>(part);
+            WriteTestSound(folder / name, c.partFormats[part] | SF_FORMAT_PCM_16, 4, frames,
+                           static_cast<int>(part) + 1);
+            parts.push_back(folder / name);
+            partFrames.push_back(frames);
+        }
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome =
+            Split(parts, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 0}}});
+
+        if (std::string(c.refusal).empty()) {
+            EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem;
+            EXPECT_EQ(outcome.failedOutputs, 0) << c.name;
+            ExpectSamples(folder / "Kick.wav", {1}, partFrames);
+            ExpectSamples(folder / "Keys.wav", {3, 0}, partFrames);
+        } else {
+            EXPECT_FALSE(outcome.complete) << c.name;
+            EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
+            EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
+            EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+        }
+    }
+}
+
+TEST_F(CliTest, AiffNamedWavIsSplitBySox)
+{
+    WriteTestSound(recordings / "Gig.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4, 300, 1);
+    WriteTextFile(app / "profile.txt", "Kick, 1\nKeys, 3 0\n");
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "Gig.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("16-bit integer big-endian samples go through SoX"),
+              std::string::npos)
+        << result.err;
+    ExpectSamples(recordings / "Kick.wav", {1}, {300});
+    ExpectSamples(recordings / "Keys.wav", {3, 0}, {300});
+}
+
+TEST(ChannelSplitterTest, TruncatedPartIsCutShort)
+{
+    for (const int container : {SF_FORMAT_WAV, SF_FORMAT_RF64}) {
+        TempFolder folder;
+        WriteTestSound(folder / "Gig_1.wav", container | SF_FORMAT_PCM_24, 4, 300, 1);
+        WriteTestSound(folder / "Gig_2.wav", container | SF_FORMAT_PCM_24, 4, 4000, 2);
+        // 3000 bytes are 250 frames of four 24-bit channels.
+        const std::string whole = ReadTextFile(folder / "Gig_2.wav");
+        WriteTextFile(folder / "Gig_2.wav", whole.substr(0, whole.size() - 3000));
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome =
+            Split({folder / "Gig_1.wav", folder / "Gig_2.wav"}, {{folder / "Kick.wav", {1}}});
+
+        EXPECT_FALSE(outcome.complete) << container;
+        EXPECT_EQ(outcome.problem, wxString("Gig_2.wav is cut short: its header promises 4000 "
+                                            "frames, the file holds 3750"))
+            << container;
+        EXPECT_EQ(EntriesIn(folder.Path()), before) << container;
+    }
+}
+
+TEST(ChannelSplitterTest, RefusesOutputsThatMayNotBeReplacedBeforeWritingAny)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const wxString& path)> plant;
+        OutputPathProblem problem;
+        const char* refusal;
+    } cases[] = {
+        {"write-protected file",
+         [](const wxString& path) {
+             WriteTextFile(path, "an earlier output");
+             ASSERT_EQ(chmod(path.fn_str(), 0444), 0);
+         },
+         OutputPathProblem::WriteProtected, "Keys.wav is write-protected; it is not replaced"},
+        {"folder", [](const wxString& path) { MakeFolder(path); }, OutputPathProblem::Folder,
+         "Keys.wav is a folder, not a file to write"},
+        {"pipe", [](const wxString& path) { ASSERT_EQ(mkfifo(path.fn_str(), 0644), 0); },
+         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
+        {"link to a device",
+         [](const wxString& path) { ASSERT_EQ(symlink("/dev/null", path.fn_str()), 0); },
+         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        WriteTestWav(folder / "Gig.wav", 4, 300, 1);
+        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), OutputPathProblem::None) << c.name;
+        c.plant(folder / "Keys.wav");
+        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), c.problem) << c.name;
+        const std::vector<wxString> before = EntriesIn(folder.Path());
+
+        const SplitOutcome outcome = Split(
+            {folder / "Gig.wav"}, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 4}}});
+
+        EXPECT_FALSE(outcome.complete) << c.name;
+        EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
+        EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
+        EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+    }
+}
+
+TEST(ChannelSplitterTest, ExclusiveCreationNeverWritesThroughWhatIsThere)
+{
+    TempFolder elsewhere;
+    WriteTextFile(elsewhere / "victim", "not to be touched");
+    const struct
+    {
+        const char* name;
+        std::function<void(const wxString& path)> plant;
+    } cases[] = {
+        {"link to a file",
+         [&](const wxString& path) { symlink((elsewhere / "victim").fn_str(), path.fn_str()); }},
+        {"link to nowhere",
+         [&](const wxString& path) { symlink((elsewhere / "new").fn_str(), path.fn_str()); }},
+        {"file", [](const wxString& path) { WriteTextFile(path, "planted"); }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        c.plant(folder / ".drelmark-planted.tmp");
+        const int descriptor = CreateExclusively(folder / ".drelmark-planted.tmp");
+        const int error = errno;
+        EXPECT_EQ(descriptor, -1) << c.name;
+        EXPECT_EQ(error, EEXIST) << c.name;
+        if (descriptor >= 0)
+            close(descriptor);
+        EXPECT_EQ(ReadTextFile(elsewhere / "victim"), "not to be touched") << c.name;
+        EXPECT_FALSE(wxFileName::Exists(elsewhere / "new")) << c.name;
+    }
+}
+
+TEST(ChannelSplitterTest, FinalNameAtTheLengthLimitIsWritten)
+{
+    TempFolder folder;
+    WriteTestWav(folder / "Gig.wav", 4, 300, 1);
+    const wxString longest = wxString('k', 251) + ".wav";
+    const SplitOutcome outcome = Split({folder / "Gig.wav"}, {{folder / longest, {2}}});
+    EXPECT_TRUE(outcome.complete) << outcome.problem;
+    EXPECT_EQ(EntriesIn(folder.Path()), (std::vector<wxString>{"Gig.wav", longest}));
+    ExpectSamples(folder / longest, {2}, {300});
+}
+
+struct FailureCase
+{
+    const char* name;
+    const char* problemPart;
+    std::vector<wxString> left; // in the folder afterwards
+    std::vector<int> keysChannels = {3, 4};
+    long long fileSizeLimit = -1; // none
+    std::function<void(const TempFolder& folder)> duringPass = {};
+    bool stop = false;
+};
+
+TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
+{
+    const std::vector<wxString> untouched{"Gig.wav", "Keys.wav"};
+    const std::vector<wxString> kickWritten{"Gig.wav", "Keys.wav", "Kick.wav"};
+    const std::vector<int> wide(1025, 1); // more channels than libsndfile writes
+    const FailureCase cases[] = {
+        {"libsndfile refuses an output", "cannot create a temporary file for Keys.wav: ",
+         untouched, wide},
+        {"no header can be written", "cannot create a temporary file for Kick.wav: ", untouched,
+         {3, 4}, 0},
+        // Kick.wav (24 KB) fits below the limit, Keys.wav (48 KB) does not.
+        {"a write fails", "cannot write Keys.wav: ", untouched, {3, 4}, 32 << 10},
+        {"stopped", "", untouched, {3, 4}, -1, {}, true},
+        {"the final name turns into a folder", "cannot rename the finished Keys.wav into place: ",
+         kickWritten, {3, 4}, -1,
+         [](const TempFolder& folder) {
+             wxRemoveFile(folder / "Keys.wav");
+             MakeFolder(folder / "Keys.wav");
+         }},
+        {"the earlier output gets write-protected",
+         "Keys.wav is write-protected; it is not replaced", kickWritten, {3, 4}, -1,
+         [](const TempFolder& folder) { chmod((folder / "Keys.wav").fn_str(), 0444); }},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        WriteTestWav(folder / "Gig.wav", 4, 12000, 1);
+        WriteTextFile(folder / "Keys.wav", "an earlier output");
+        const std::string input = ReadTextFile(folder / "Gig.wav");
+        PassMonitor monitor(
+            [&] {
+                if (c.duringPass)
+                    c.duringPass(folder);
+            },
+            c.stop);
+
+        SplitOutcome outcome;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit >= 0)
+                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(c.fileSizeLimit));
+            outcome =
+                Split({folder / "Gig.wav"},
+                      {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", c.keysChannels}}, monitor);
+        }
+
+        EXPECT_GT(outcome.failedOutputs, 0) << c.name;
+        EXPECT_EQ(outcome.stopped, c.stop) << c.name;
+        EXPECT_NE(outcome.problem.Find(c.problemPart), wxNOT_FOUND)
+            << c.name << ": " << outcome.problem;
+        EXPECT_EQ(EntriesIn(folder.Path()), c.left) << c.name;
+        EXPECT_EQ(ReadTextFile(folder / "Gig.wav"), input) << c.name;
+        if (!wxFileName::DirExists(folder / "Keys.wav")) {
+            EXPECT_EQ(ReadTextFile(folder / "Keys.wav"), "an earlier output") << c.name;
+        }
+    }
+}
+} // namespace

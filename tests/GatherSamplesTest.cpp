@@ -1,0 +1,110 @@
+#include "engine/GatherSamples.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace {
+constexpr unsigned char kGuard = 0xEE; // no input byte and no silence has it
+constexpr size_t kGuardBytes = 16;
+constexpr size_t kSpareInputBytes = 8; // as the pass's sample memory leaves
+
+// Frames whose bytes tell frame and position apart, followed by spare bytes.
+std::vector<unsigned char> InputBlock(int frames, int frameBytes)
+{
+    std::vector<unsigned char> block(static_cast<size_t>(frames) * frameBytes + kSpareInputBytes);
+    for (size_t i = 0; i < block.size(); ++i) {
+        const size_t frame = i / frameBytes;
+        block[i] = static_cast<unsigned char>((frame * 37 + i % frameBytes * 11) % 200 + 1);
+    }
+    return block;
+}
+
+// The samples gathered one byte at a time.
+std::vector<unsigned char> Expected(const std::vector<unsigned char>& block, int frames,
+                                    int frameBytes, const std::vector<int>& offsets, int bytes,
+                                    unsigned char silence)
+{
+    std::vector<unsigned char> out;
+    for (int f = 0; f < frames; ++f) {
+        for (int offset : offsets) {
+            for (int b = 0; b < bytes; ++b)
+                out.push_back(offset < 0 ? silence : block[f * frameBytes + offset + b]);
+        }
+    }
+    return out;
+}
+
+struct WidthCase
+{
+    const char* name;
+    int bytes;
+};
+
+void PrintTo(const WidthCase& width, std::ostream* out)
+{
+    *out << width.name;
+}
+
+class GatherSamplesTest : public testing::TestWithParam<WidthCase>
+{
+};
+
+TEST_P(GatherSamplesTest, TakesTheChannelsAndWritesNothingPastThem)
+{
+    const int bytes = GetParam().bytes;
+    const unsigned char silence = bytes == 1 ? 0x80 : 0;
+    const struct
+    {
+        const char* name;
+        int inputChannels;
+        std::vector<int> channels; // from 1, 0 for silence
+    } layouts[] = {
+        {"the only channel", 1, {1}},
+        {"the first of several", 5, {1}},
+        {"the last of several", 5, {5}},
+        {"several, reordered", 5, {5, 1, 3}},
+        {"silence beside a channel", 3, {0, 3}},
+        {"a channel beside silence", 3, {3, 0}},
+        {"silence only", 2, {0}},
+        {"every channel twice", 2, {1, 2, 2, 1}},
+    };
+    for (const auto& layout : layouts) {
+        const int frameBytes = layout.inputChannels * bytes;
+        std::vector<int> offsets;
+        for (int channel : layout.channels)
+            offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytes);
+        for (int frames : {0, 1, 2, 3, 4, 5, 7, 8, 13, 64}) {
+            const std::vector<unsigned char> block = InputBlock(frames, frameBytes);
+            const std::vector<unsigned char> expected =
+                Expected(block, frames, frameBytes, offsets, bytes, silence);
+            std::vector<unsigned char> out(kGuardBytes + expected.size() + kGuardBytes, kGuard);
+
+            GatherSamples(bytes, block.data(), frames, frameBytes, offsets, silence,
+                          out.data() + kGuardBytes);
+
+            const auto payload = out.begin() + kGuardBytes;
+            EXPECT_EQ(std::vector<unsigned char>(payload, payload + expected.size()), expected)
+                << layout.name << ", " << frames << " frames";
+            EXPECT_EQ(std::vector<unsigned char>(out.begin(), payload),
+                      std::vector<unsigned char>(kGuardBytes, kGuard))
+                << layout.name << ", " << frames << " frames: written before the range";
+            EXPECT_EQ(std::vector<unsigned char>(payload + expected.size(), out.end()),
+                      std::vector<unsigned char>(kGuardBytes, kGuard))
+                << layout.name << ", " << frames << " frames: written past the range";
+        }
+    }
+}
+
+const WidthCase kWidths[] = {
+    {"1 byte", 1}, {"2 bytes", 2}, {"3 bytes", 3}, {"4 bytes", 4}, {"8 bytes", 8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, GatherSamplesTest, testing::ValuesIn(kWidths),
+                         [](const testing::TestParamInfo<WidthCase>& test) {
+                             return CaseName(test.param.name);
+                         });
+} // namespace
