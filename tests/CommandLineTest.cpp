@@ -186,7 +186,8 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
              WriteTestWav(recordings / "Gig_3.wav", 4, 50, 3);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, false, "cannot read Gig_2.wav"},
+         "Kick, 1\n", {"Gig_1.wav"}, true,
+         "Gig_2.wav is missing: the parts go from Gig_1.wav to Gig_3.wav"},
         {"not a WAV file", [&] { WriteTextFile(recordings / "Notes.txt", "x"); }, "Kick, 1\n",
          {"Notes.txt"}, true, "Notes.txt: not a .WAV file"},
         {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,
