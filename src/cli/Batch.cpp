@@ -97,7 +97,8 @@ CollectedSets CollectSets(const wxArrayString& arguments)
         if (wxFileName::DirExists(path)) {
             const std::vector<Checked<RecordingSet>> found = FindRecorderSets(path);
             if (found.empty())
-                collector.Refuse(Refused(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
+                collector.Refuse(
+                    Refused(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
             for (const Checked<RecordingSet>& set : found)
                 collector.Add(set.Ok() ? set.Value().namedPath : path, set);
             continue;
