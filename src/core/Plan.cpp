@@ -202,8 +202,9 @@ SoxRun DemuxPlan::SplitRun(size_t entry, int part) const
     run.arguments.Add("remix");
     for (const wxString& word : RemixWords(entries[entry].remixSpec))
         run.arguments.Add(word);
+    // A part is logged by its file's name, which need not be baseName_N.
     const wxString inputBase =
-        set.numbered ? wxString::Format("%s_%d", set.baseName, part) : set.baseName;
+        set.numbered ? wxFileName(set.PartName(part)).GetName() : set.baseName;
     run.logLine = inputBase + " (" + entries[entry].remixSpec + ")->" +
                   SplitOutputBase(entry, part) + "\n";
     return run;
