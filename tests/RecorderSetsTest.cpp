@@ -90,6 +90,15 @@ TEST_F(RecorderSetsTest, AFolderYieldsEverySetOnceInNameOrder)
                      }));
 }
 
+TEST_F(RecorderSetsTest, ASessionFolderYieldsItsChunksOnly)
+{
+    std::vector<wxString> found;
+    for (const Checked<RecordingSet>& set : FindRecorderSets(card / "Soundcheck"))
+        found.push_back(Described(set));
+    EXPECT_EQ(found, (std::vector<wxString>{
+                         "Soundcheck: Soundcheck/00000001.WAV + Soundcheck/00000002.WAV"}));
+}
+
 TEST_F(RecorderSetsTest, AFileYieldsTheSetItBelongsTo)
 {
     const struct

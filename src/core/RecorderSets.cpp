@@ -215,6 +215,14 @@ wxString FolderPath(const wxString& folder)
     return path.empty() ? Platform::PathSeparator() : path;
 }
 
+// A folder of chunks is a session folder: its other WAV files are what
+// earlier runs wrote beside the chunks.
+const Group* Chunks(const FolderContent& content)
+{
+    const auto chunks = content.groups.find(wxString());
+    return chunks == content.groups.end() ? nullptr : &chunks->second;
+}
+
 std::vector<wxString> SubFolders(const wxString& folder)
 {
     std::vector<wxString> names;
@@ -263,16 +271,19 @@ std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder)
     const wxString path = FolderPath(folder);
     std::vector<Listed> listed;
     const FolderContent content = ReadFolder(path);
-    for (const wxString& name : content.singles)
-        listed.push_back({name, SingleSet(path, name, Stem(name))});
-    for (const auto& [key, group] : content.groups)
-        listed.push_back({group.front().name, GroupSet(path, group)});
+    if (const Group* chunks = Chunks(content)) {
+        listed.push_back({chunks->front().name, GroupSet(path, *chunks)});
+    } else {
+        for (const wxString& name : content.singles)
+            listed.push_back({name, SingleSet(path, name, Stem(name))});
+        for (const auto& [key, group] : content.groups)
+            listed.push_back({group.front().name, GroupSet(path, group)});
+    }
     for (const wxString& session : SubFolders(path)) {
         const wxString sessionPath = Platform::JoinPath(path, session);
-        const FolderContent chunks = ReadFolder(sessionPath);
-        const auto group = chunks.groups.find(wxString());
-        if (group != chunks.groups.end())
-            listed.push_back({session, GroupSet(sessionPath, group->second)});
+        const FolderContent sessionContent = ReadFolder(sessionPath);
+        if (const Group* chunks = Chunks(sessionContent))
+            listed.push_back({session, GroupSet(sessionPath, *chunks)});
     }
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         const int order = a.entry.CmpNoCase(b.entry);

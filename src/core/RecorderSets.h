@@ -26,6 +26,7 @@ Checked<RecordingSet> RecogniseRecorderSet(const wxString& filePath);
 
 // Every set in folder, each once, in the order of the names they are listed
 // by there (the first part's name, or the session folder's). Sub-folders are
-// searched one level deep for chunk sets only: their other files are the
-// outputs of earlier runs. Hidden files and folders are skipped.
+// searched one level deep for sessions. A session folder, one that holds
+// chunks, yields its chunks only: its other files are the outputs of earlier
+// runs. Hidden files and folders are skipped.
 std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder);
