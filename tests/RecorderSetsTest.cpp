@@ -108,6 +108,7 @@ TEST_F(RecorderSetsTest, AFileYieldsTheSetItBelongsTo)
     } cases[] = {
         {"Gig_02.wav", "Gig: Gig_01.wav + Gig_02.wav"},
         {"Set_10.wav", "Set: Set_9.wav + Set_10.wav"},
+        {"set_10.WAV", "Set: Set_9.wav + Set_10.wav"},
         {"Show_Kick.wav", "Show_Kick: Show_Kick.wav"},
         {"Gig_2024-03-05.wav", "Gig_2024-03-05: Gig_2024-03-05.wav"},
         {"TASCAM_0001.wav", "TASCAM_0001: TASCAM_0001.wav"},

@@ -200,10 +200,12 @@ Checked<RecordingSet> GroupSet(const wxString& folder, const Group& group)
     return set;
 }
 
+// A card's file system finds a file under any letter case of its name.
 bool Holds(const Group& group, const wxString& name)
 {
-    return std::any_of(group.begin(), group.end(),
-                       [&](const NumberedFile& file) { return file.name == name; });
+    return std::any_of(group.begin(), group.end(), [&](const NumberedFile& file) {
+        return SameNameIgnoringCase(file.name, name);
+    });
 }
 
 // The folder made absolute, without a trailing separator unless it is the root.
