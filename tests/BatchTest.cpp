@@ -59,7 +59,31 @@ TEST_F(BatchTest, EachSetIsCollectedOnceAndUnusableFilesAreNamed)
         messages.push_back(refusal.message);
     EXPECT_EQ(messages, (std::vector<wxString>{recordings / "Notes.txt: not a .WAV file",
                                                recordings / "Gone.wav: no such file",
-                                               recordings / "Old.wav: is a folder"}));
+                                               recordings / "Old.wav: holds no WAV recording"}));
+}
+
+TEST_F(BatchTest, FoldersAndFilesNameEachSetAndEachRefusalOnce)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_2.WAV", 2, 10, 2);
+    WriteTestWav(recordings / "Solo.wav", 2, 10);
+    WriteTestWav(recordings / "Jam_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Jam_3.wav", 2, 10, 3);
+    MakeFolder(recordings / "Soundcheck");
+    WriteTestWav(recordings / "Soundcheck/00000001.WAV", 2, 10, 1);
+    WriteTestWav(recordings / "Soundcheck/00000002.WAV", 2, 10, 2);
+
+    // "" and "." name the folder itself.
+    const CollectedSets collected = CollectSets(
+        Files({"Solo.wav", "", "Gig_2.WAV", "Soundcheck/00000002.WAV", "Jam_3.wav", "."}));
+    std::vector<wxString> named;
+    for (const NamedSet& set : collected.sets)
+        named.push_back(set.file);
+    EXPECT_EQ(named, (std::vector<wxString>{recordings / "Solo.wav", recordings / "Gig_1.wav",
+                                            recordings / "Soundcheck/00000001.WAV"}));
+    ASSERT_EQ(collected.refusals.size(), 1u);
+    EXPECT_EQ(collected.refusals[0].message,
+              recordings / "Jam_2.wav is missing: the parts go from Jam_1.wav to Jam_3.wav");
 }
 
 TEST_F(BatchTest, ClashesBetweenSetsAreFoundForBothEngines)
@@ -111,5 +135,17 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
     const wxString sox = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
     EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"), wxNOT_FOUND) << sox;
     EXPECT_EQ(sox.Find("part(s)"), wxNOT_FOUND) << sox;
+}
+
+TEST_F(BatchTest, SoxRunsLogEachPartByItsFileName)
+{
+    WriteTestWav(recordings / "Gig_01.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_02.wav", 2, 10, 2);
+    const std::vector<SetJob> jobs = Plan(Files({"Gig_02.wav"}), Engine::Sox, PrefixMode::None);
+    ASSERT_EQ(jobs.size(), 1u);
+    wxString log;
+    for (const SoxRun& run : jobs[0].plan.SoxRuns({0}))
+        log += run.logLine;
+    EXPECT_EQ(log, "Gig_01 (1)->Kick_1\nGig_02 (1)->Kick_2\nKick.wav\n");
 }
 } // namespace

@@ -67,6 +67,55 @@ TEST_F(CliTest, SplitsANumberedSetOnceWhicheverOfItsPartsAreNamed)
     ExpectChannel(gap, 1, 2, parts);
 }
 
+TEST_F(CliTest, SplitsAWholeCardInOneCall)
+{
+    const wxString card = recordings / "card";
+    MakeFolder(card + "/Soundcheck");
+    WriteTestWav(card + "/Soundcheck/00000001.WAV", 4, 300, 1);
+    WriteTestWav(card + "/Soundcheck/00000002.WAV", 4, 200, 2);
+    WriteTestWav(card + "/Gig_01.wav", 4, 250, 1);
+    WriteTestWav(card + "/Gig_02.wav", 4, 150, 2);
+    WriteTestWav(card + "/Set_9.wav", 4, 120, 1);
+    WriteTestWav(card + "/Set_10.wav", 4, 80, 2);
+    WriteTestWav(card + "/Gig_2024-03-05.wav", 4, 60, 1);
+    WriteTestWav(card + "/TASCAM_0001.wav", 4, 40, 1);
+    WriteProfile("Band", "Kick, 1\nKeys, 3 4\n");
+
+    const ProgramResult result = Cli({"--profile", "Band", "--prefix", "filename", "card/"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FileNamesIn(card),
+              (std::vector<wxString>{"Gig_01.wav", "Gig_02.wav", "Gig_2024-03-05.wav",
+                                     "Gig_2024-03-05_Keys.wav", "Gig_2024-03-05_Kick.wav",
+                                     "Gig_Keys.wav", "Gig_Kick.wav", "Set_10.wav", "Set_9.wav",
+                                     "Set_Keys.wav", "Set_Kick.wav", "TASCAM_0001.wav",
+                                     "TASCAM_0001_Keys.wav", "TASCAM_0001_Kick.wav"}));
+    EXPECT_EQ(FileNamesIn(card + "/Soundcheck"),
+              (std::vector<wxString>{"00000001.WAV", "00000002.WAV", "Soundcheck_Keys.wav",
+                                     "Soundcheck_Kick.wav"}));
+
+    const struct
+    {
+        const char* output;
+        std::vector<int> partFrames; // of the inputs joined, in order
+    } outputs[] = {
+        {"Soundcheck/Soundcheck", {300, 200}},
+        {"Gig", {250, 150}},
+        {"Set", {120, 80}},
+        {"Gig_2024-03-05", {60}},
+        {"TASCAM_0001", {40}},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.output);
+        const WavContent kick = ReadWav(card + "/" + o.output + "_Kick.wav");
+        ASSERT_EQ(kick.channels, 1);
+        ExpectChannel(kick, 0, 1, o.partFrames);
+        const WavContent keys = ReadWav(card + "/" + o.output + "_Keys.wav");
+        ASSERT_EQ(keys.channels, 2);
+        ExpectChannel(keys, 0, 3, o.partFrames);
+        ExpectChannel(keys, 1, 4, o.partFrames);
+    }
+}
+
 TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
 {
     // The settings name the stand-in's folder relative to the program.
@@ -186,7 +235,23 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
              WriteTestWav(recordings / "Gig_3.wav", 4, 50, 3);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, false, "cannot read Gig_2.wav"},
+         "Kick, 1\n", {"Gig_1.wav"}, true,
+         "Gig_2.wav is missing: the parts go from Gig_1.wav to Gig_3.wav"},
+        {"a set of the folder misses a part",
+         [&] {
+             gig();
+             WriteTestWav(recordings / "Jam_1.wav", 4, 50, 1);
+             WriteTestWav(recordings / "Jam_3.wav", 4, 50, 3);
+         },
+         "Kick, 1\n", {"--prefix", "filename", "."}, true,
+         "Jam_2.wav is missing: the parts go from Jam_1.wav to Jam_3.wav"},
+        {"tracks of one take",
+         [&] {
+             WriteBroadcastWav(recordings / "T01_1.WAV", 1, 50, 1, 480000);
+             WriteBroadcastWav(recordings / "T01_2.WAV", 1, 50, 2, 480000);
+         },
+         "Kick, 1\n", {"T01_2.WAV"}, true,
+         "T01_1.WAV and T01_2.WAV start at the same moment"},
         {"not a WAV file", [&] { WriteTextFile(recordings / "Notes.txt", "x"); }, "Kick, 1\n",
          {"Notes.txt"}, true, "Notes.txt: not a .WAV file"},
         {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,

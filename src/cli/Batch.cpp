@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 
+#include "core/RecorderSets.h"
 #include "sox/SoxRuns.h"
 
 #include <wx/filename.h>
@@ -14,14 +15,6 @@ wxString Absolute(const wxString& path)
     wxFileName name(path);
     name.MakeAbsolute();
     return name.GetFullPath();
-}
-
-// Which set a FILE names, to process each set once whichever part named it.
-wxString SetKey(const RecordingSet& set)
-{
-    if (!set.numbered)
-        return set.namedPath;
-    return wxFileName(set.directory, set.baseName.Lower() + "_*").GetFullPath();
 }
 
 // Paths compared as the window's checks compare names: the folder exactly,
@@ -66,34 +59,57 @@ Refusal Refused(Refusal::Kind kind, const wxString& path, const wxString& reason
 }
 } // namespace
 
-CollectedSets CollectSets(const wxArrayString& files)
+namespace {
+// Gathers each set once, whichever part or folder named it, and each
+// refusal once.
+class SetCollector
 {
+public:
+    void Add(const wxString& file, const Checked<RecordingSet>& found)
+    {
+        if (!found.Ok()) {
+            Refuse(found.Why());
+            return;
+        }
+        if (sets.insert(PathKey(found.Value().PartPath(1))).second)
+            collected.sets.push_back({file, found.Value()});
+    }
+
+    void Refuse(const Refusal& refusal)
+    {
+        if (refusals.insert(refusal.message).second)
+            collected.refusals.push_back(refusal);
+    }
+
     CollectedSets collected;
-    std::set<wxString> seen;
-    for (const wxString& file : files) {
-        const wxString path = Absolute(file);
+
+private:
+    std::set<std::wstring> sets;
+    std::set<wxString> refusals;
+};
+} // namespace
+
+CollectedSets CollectSets(const wxArrayString& arguments)
+{
+    SetCollector collector;
+    for (const wxString& argument : arguments) {
+        const wxString path = Absolute(argument);
         if (wxFileName::DirExists(path)) {
-            collected.refusals.push_back(Refused(Refusal::Kind::NotWav, path, "is a folder"));
+            const std::vector<Checked<RecordingSet>> found = FindRecorderSets(path);
+            if (found.empty())
+                collector.Refuse(
+                    Refused(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
+            for (const Checked<RecordingSet>& set : found)
+                collector.Add(set.Ok() ? set.Value().namedPath : path, set);
             continue;
         }
         if (!wxFileName::FileExists(path)) {
-            collected.refusals.push_back(Refused(Refusal::Kind::NotWav, path, "no such file"));
+            collector.Refuse(Refused(Refusal::Kind::NotWav, path, "no such file"));
             continue;
         }
-        const Checked<RecordingSet> found = RecogniseSet(path);
-        if (!found.Ok()) {
-            collected.refusals.push_back(Refused(found.Why().kind, path, found.Why().message));
-            continue;
-        }
-        if (found.Value().partCount == 0) {
-            collected.refusals.push_back(
-                Refused(Refusal::Kind::NoParts, path, "no part of its set is found"));
-            continue;
-        }
-        if (seen.insert(SetKey(found.Value())).second)
-            collected.sets.push_back({path, found.Value()});
+        collector.Add(path, RecogniseRecorderSet(path));
     }
-    return collected;
+    return collector.collected;
 }
 
 Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,

@@ -14,21 +14,22 @@
 
 enum class Engine { Builtin, Sox };
 
-// A recording set a FILE argument named.
+// A recording set an argument named.
 struct NamedSet
 {
-    wxString file; // the FILE that named it, made absolute
+    wxString file; // the FILE that named it, made absolute; its first part when a folder did
     RecordingSet set;
 };
 
 struct CollectedSets
 {
     std::vector<NamedSet> sets; // each set once, in the order first named
-    std::vector<Refusal> refusals; // of FILEs that name no set
+    std::vector<Refusal> refusals; // of arguments and sets that cannot be split
 };
 
-// Recognises the set of every FILE as a drop does.
-CollectedSets CollectSets(const wxArrayString& files);
+// The set of every FILE argument and every set of each FOLDER argument, as
+// the recorder's names make them (RecorderSets.h).
+CollectedSets CollectSets(const wxArrayString& arguments);
 
 // One set of the batch with its plan.
 struct SetJob

@@ -103,9 +103,10 @@ const OptionEntry kOptions[] = {
 const char* const kSynopsis =
     "Usage: drelmark-cli [OPTION]... FILE.wav...\n"
     "Splits multi-channel WAV recordings into one WAV file per profile entry,\n"
-    "written beside the recording. Each FILE names a recording set as a drop on\n"
-    "the window does: a single file, or any part of a numbered set (Gig_1.wav,\n"
-    "Gig_2.wav, ...). Files of the same set are processed once.\n";
+    "written beside the recording. Each FILE names a recording set: a single\n"
+    "file, or any part of a numbered set (Gig_1.wav or Gig_01.wav, Gig_02.wav,\n"
+    "...); a folder names every set in it and in its session folders of\n"
+    "numbered chunks (00000001.WAV, ...). Each set is processed once.\n";
 
 const char* const kEpilogue =
     "A value follows its option or is joined to it by '=': --prefix=date.\n"

@@ -203,8 +203,15 @@ SoxRun DemuxPlan::SplitRun(size_t entry, int part) const
     run.arguments.Add("remix");
     for (const wxString& word : RemixWords(entries[entry].remixSpec))
         run.arguments.Add(word);
-    const wxString inputBase =
-        set.numbered ? wxString::Format("%s_%d", set.baseName, part) : set.baseName;
+    // A recorder's part is logged by its file's name, which need not be
+    // baseName_N (Gig_01, 00000001).
+    wxString inputBase = set.baseName;
+    if (set.numbered) {
+        inputBase = wxString::Format("%s_%d", set.baseName, part);
+        const wxString fileBase = wxFileName(set.PartName(part)).GetName();
+        if (fileBase.CmpNoCase(inputBase) != 0)
+            inputBase = fileBase;
+    }
     run.logLine = inputBase + " (" + entries[entry].remixSpec + ")->" +
                   SplitOutputBase(entry, part) + "\n";
     return run;

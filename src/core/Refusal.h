@@ -11,6 +11,9 @@ struct Refusal
     enum class Kind {
         NotWav,
         NoParts,
+        NoRecording,
+        PartMissing,
+        NotParts,
         NoProfile,
         ProfileUnreadable,
         NotPlainName,

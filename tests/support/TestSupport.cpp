@@ -127,8 +127,9 @@ int PartOf(int sample)
     return sample % 1000 / 100;
 }
 
-void WriteTestWav(const wxString& path, int channels, int frames, int part, int subtype,
-                  int sampleRate)
+namespace {
+void WriteWav(const wxString& path, int channels, int frames, int part, int subtype,
+              int sampleRate, const SF_BROADCAST_INFO* broadcast)
 {
     SF_INFO info{};
     info.channels = channels;
@@ -136,6 +137,10 @@ void WriteTestWav(const wxString& path, int channels, int frames, int part, int 
     info.format = SF_FORMAT_WAV | subtype;
     SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (broadcast) {
+        SF_BROADCAST_INFO copy = *broadcast;
+        EXPECT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &copy, sizeof copy), SF_TRUE) << path;
+    }
     std::vector<short> data(static_cast<size_t>(channels) * frames);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c)
@@ -143,6 +148,22 @@ void WriteTestWav(const wxString& path, int channels, int frames, int part, int 
     }
     sf_writef_short(file, data.data(), frames);
     sf_close(file);
+}
+} // namespace
+
+void WriteTestWav(const wxString& path, int channels, int frames, int part, int subtype,
+                  int sampleRate)
+{
+    WriteWav(path, channels, frames, part, subtype, sampleRate, nullptr);
+}
+
+void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
+                       std::uint64_t timeReference)
+{
+    SF_BROADCAST_INFO broadcast{};
+    broadcast.time_reference_low = static_cast<std::uint32_t>(timeReference);
+    broadcast.time_reference_high = static_cast<std::uint32_t>(timeReference >> 32);
+    WriteWav(path, channels, frames, part, SF_FORMAT_PCM_16, 48000, &broadcast);
 }
 
 WavContent ReadWav(const wxString& path)

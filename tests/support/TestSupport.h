@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <sndfile.h>
@@ -63,6 +64,11 @@ int TestSample(int channel, int part, int frame);
 // carries TestSample(c, part, frame), in the given libsndfile subtype.
 void WriteTestWav(const wxString& path, int channels, int frames, int part = 0,
                   int subtype = SF_FORMAT_PCM_16, int sampleRate = 48000);
+
+// WriteTestWav's 16-bit file with a Broadcast WAV chunk whose time reference
+// (samples since midnight) says when its first sample was recorded.
+void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
+                       std::uint64_t timeReference);
 
 struct WavContent
 {
