@@ -124,7 +124,17 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
 {
     WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
     WriteTestWav(recordings / "Gig_2.wav", 2, 10, 2);
-    const wxString builtin = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
+    // The free room changes from run to run; the bytes written do not.
+    const auto withoutRoom = [](wxString text) {
+        const int at = text.Find(" free)\n");
+        const int from = text.Find("  writes ");
+        if (at != wxNOT_FOUND && from != wxNOT_FOUND)
+            text.Remove(from, at + 7 - from);
+        return text;
+    };
+    const wxString dryRun = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
+    EXPECT_NE(dryRun.Find("  writes 21 kB into " + recordings.Path() + " ("), wxNOT_FOUND) << dryRun;
+    const wxString builtin = withoutRoom(dryRun);
     EXPECT_EQ(builtin, recordings / "Gig_1.wav\n"
                        "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
                        "  " + recordings / "Kick.wav <- channels 1\n"

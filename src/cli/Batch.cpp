@@ -5,6 +5,7 @@
 
 #include <wx/filename.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,15 @@ wxString CommandText(const wxArrayString& arguments)
     return text;
 }
 
+// The folder itself, or the nearest one above it that is there yet.
+wxString FolderOnDisk(const wxString& folder)
+{
+    wxFileName name = wxFileName::DirName(folder);
+    while (!name.DirExists() && name.GetDirCount() > 0)
+        name.RemoveLastDir();
+    return name.GetPath(wxPATH_GET_VOLUME);
+}
+
 Refusal Refused(Refusal::Kind kind, const wxString& path, const wxString& reason)
 {
     return Refusal{kind, path, path + ": " + reason};
@@ -88,6 +98,31 @@ private:
     std::set<wxString> refusals;
 };
 } // namespace
+
+wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options)
+{
+    wxString folder = options.outputDirectory;
+    if (!folder.EndsWith("*"))
+        return folder;
+    folder.RemoveLast();
+    return folder + named.set.baseName;
+}
+
+std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
+{
+    std::map<wxString, std::int64_t> needed;
+    for (const SetJob& job : jobs)
+        needed[FolderOnDisk(job.plan.outputDirectory)] +=
+            BytesToWrite(job.plan, SoxEntries(job, engine));
+    for (const auto& [folder, bytes] : needed) {
+        const std::int64_t free = FreeBytes(folder);
+        if (free >= 0 && bytes > free)
+            return Refusal{Refusal::Kind::NoSpace, folder,
+                           "not enough room in " + folder + ": the run writes " +
+                               SizeText(bytes) + ", " + SizeText(free) + " are free"};
+    }
+    return std::nullopt;
+}
 
 CollectedSets CollectSets(const wxArrayString& arguments)
 {
@@ -189,6 +224,10 @@ std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Eng
 wxString DryRunText(const SetJob& job, Engine engine)
 {
     wxString text = job.file + "\n";
+    const std::int64_t bytes = BytesToWrite(job.plan, SoxEntries(job, engine));
+    const std::int64_t free = FreeBytes(FolderOnDisk(job.plan.outputDirectory));
+    text += "  writes " + SizeText(bytes) + " into " + job.plan.outputDirectory +
+            (free >= 0 ? " (" + SizeText(free) + " free)" : wxString()) + "\n";
     if (engine == Engine::Builtin) {
         const PartFormat& format = job.builtin.format;
         text += wxString::Format("  %d part(s), %d channels, %s, %d Hz\n", job.plan.PartCount(),

@@ -42,6 +42,14 @@ struct SetJob
     std::int64_t units = 0; // the set's share of the progress
 };
 
+// Where a set's outputs go: beside it, the folder given, or, when options
+// name a folder ending in "*", a folder of the set's name inside it.
+wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options);
+
+// Refused when a folder the sets write into has less room than they write
+// there together.
+std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine);
+
 // Plans one set and runs every check of the engine on it.
 Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
                         const DemuxOptions& options);

@@ -90,15 +90,18 @@ private:
 
 // Plans every set; false when any FILE or set is refused, the reasons on
 // the console.
-bool PlanSets(const Options& options, const wxString& soxDirectory,
-              const DemuxOptions& demuxOptions, std::vector<SetJob>& jobs, Console& console)
+// Plans every set into the folders given; false when any FILE or set is
+// refused, the reasons on the console.
+bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
+                 const wxString& soxDirectory, const DemuxOptions& demuxOptions,
+                 std::vector<SetJob>& jobs, Console& console)
 {
-    const CollectedSets collected = CollectSets(options.files);
-    bool refused = !collected.refusals.empty();
-    for (const Refusal& refusal : collected.refusals)
-        console.Write(wxString(kProgramName) + ": " + refusal.message + "\n");
-    for (const NamedSet& named : collected.sets) {
-        Checked<SetJob> job = PlanSet(named, options.engine, soxDirectory, demuxOptions);
+    jobs.clear();
+    bool refused = false;
+    for (const NamedSet& named : sets) {
+        DemuxOptions setOptions = demuxOptions;
+        setOptions.outputDirectory = OutputFolderFor(named, demuxOptions);
+        Checked<SetJob> job = PlanSet(named, options.engine, soxDirectory, setOptions);
         if (job.Ok()) {
             jobs.push_back(job.Value());
             continue;
@@ -106,9 +109,31 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
         console.Write(RecognisedSetLog(named.file, named.set) + job.Why().LogText() + "\n");
         refused = true;
     }
-    if (refused)
+    return !refused;
+}
+
+bool PlanSets(const Options& options, const wxString& soxDirectory,
+              const DemuxOptions& demuxOptions, std::vector<SetJob>& jobs, Console& console)
+{
+    const CollectedSets collected = CollectSets(options.files);
+    bool refused = !collected.refusals.empty();
+    for (const Refusal& refusal : collected.refusals)
+        console.Write(wxString(kProgramName) + ": " + refusal.message + "\n");
+    if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, console) ||
+        refused)
         return false;
-    if (std::optional<Refusal> clash = FindClashBetweenSets(jobs, options.engine)) {
+    std::optional<Refusal> clash = FindClashBetweenSets(jobs, options.engine);
+    if (clash && !demuxOptions.outputDirectory.empty() && jobs.size() > 1) {
+        // The sets' outputs would meet in the one folder: a folder for each.
+        DemuxOptions apart = demuxOptions;
+        apart.outputDirectory += Platform::PathSeparator() + "*";
+        if (!PlanEachSet(collected.sets, options, soxDirectory, apart, jobs, console))
+            return false;
+        clash = FindClashBetweenSets(jobs, options.engine);
+    }
+    if (!clash)
+        clash = CheckRoom(jobs, options.engine);
+    if (clash) {
         console.Write(wxString(kProgramName) + ": " + clash->message + " - aborting!\n");
         return false;
     }
@@ -122,7 +147,7 @@ std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
 {
     std::set<wxString> folders;
     for (const SetJob& job : jobs)
-        folders.insert(job.plan.set.directory);
+        folders.insert(job.plan.outputDirectory);
     for (const wxString& folder : folders) {
         locks.emplace_back();
         if (!locks.back().Acquire(folder))
@@ -155,6 +180,11 @@ int SplitSets(const Options& options, const wxString& programFolder)
     DemuxOptions demuxOptions;
     demuxOptions.prefixMode = options.prefixMode;
     demuxOptions.customPrefix = options.customPrefix;
+    if (!options.outputDirectory.empty()) {
+        wxFileName folder = wxFileName::DirName(options.outputDirectory);
+        folder.MakeAbsolute();
+        demuxOptions.outputDirectory = folder.GetPath(wxPATH_GET_VOLUME);
+    }
     wxString error;
     if (!ChooseProfile(options, profilesDirectory, demuxOptions.profilePath, error))
         return UsageError(error);
@@ -168,6 +198,13 @@ int SplitSets(const Options& options, const wxString& programFolder)
         for (const SetJob& job : jobs)
             WriteText(stdout, DryRunText(job, options.engine));
         return kExitSuccess;
+    }
+    for (const SetJob& job : jobs) {
+        if (!wxFileName::Mkdir(job.plan.outputDirectory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+            console.Write(wxString(kProgramName) + ": cannot make the folder " +
+                          job.plan.outputDirectory + " - aborting!\n");
+            return kExitRefused;
+        }
     }
     std::vector<Platform::FolderLock> locks;
     if (std::optional<Refusal> busy = LockFolders(jobs, locks)) {

@@ -77,6 +77,14 @@ ValueError TakeEngine(CliOptions& options, const wxString& value)
     return {};
 }
 
+ValueError TakeOutputDirectory(CliOptions& options, const wxString& value)
+{
+    if (value.empty())
+        return wxString("--output-dir needs a folder");
+    options.outputDirectory = value;
+    return {};
+}
+
 // Every option: the parser learns them from here and --help lists them in
 // this order.
 const OptionEntry kOptions[] = {
@@ -91,6 +99,11 @@ const OptionEntry kOptions[] = {
      "output directly; entries that mix channels go to SoX\n"
      "sox: the window's SoX runs, one per part and entry",
      TakeEngine},
+    {"", "output-dir", "DIR",
+     "write the outputs into DIR (made when missing) instead\n"
+     "of beside each recording; a folder per set there when\n"
+     "the outputs of two sets would share a name",
+     TakeOutputDirectory},
     {"", "dry-run", nullptr, "check everything and show what would be written",
      SetFlag<&CliOptions::dryRun>},
     {"q", "quiet", nullptr, "say nothing unless a set fails or is refused",

@@ -20,6 +20,7 @@ struct CliOptions
     PrefixMode prefixMode = PrefixMode::None;
     wxString customPrefix;
     Engine engine = Engine::Builtin;
+    wxString outputDirectory; // empty: beside each recording
     bool dryRun = false;
     bool quiet = false;
     wxArrayString files;

@@ -9,6 +9,7 @@
 #include "sox/Subprocess.h"
 
 #include <wx/dir.h>
+#include <wx/utils.h>
 #include <wx/filename.h>
 
 #include <unordered_map>
@@ -21,17 +22,25 @@ wxString NameKey(const wxString& name)
     return name.Lower();
 }
 
+// The folder as written, the name with its letter case folded.
+std::wstring PathKey(const wxString& path)
+{
+    const wxFileName name(path);
+    wxFileName folder = wxFileName::DirName(name.GetPath(wxPATH_GET_VOLUME));
+    folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return (folder.GetFullPath() + NameKey(name.GetFullName())).ToStdWstring();
+}
+
 // The first written name that is also the name of an input file, ignoring
 // letter case; empty when there is none.
 wxString FindInputClash(const DemuxPlan& plan)
 {
     std::unordered_set<std::wstring> inputs;
     for (int part = 1; part <= plan.PartCount(); ++part)
-        inputs.insert(NameKey(plan.set.PartName(part)).ToStdWstring());
+        inputs.insert(PathKey(plan.InputPath(part)));
     for (const wxString& written : plan.SoxWrittenPaths(plan.AllEntries())) {
-        const wxString name = written.AfterLast(Platform::PathSeparator()[0]);
-        if (inputs.count(NameKey(name).ToStdWstring()))
-            return name;
+        if (inputs.count(PathKey(written)))
+            return written.AfterLast(Platform::PathSeparator()[0]);
     }
     return wxString();
 }
@@ -104,10 +113,8 @@ wxString FileName(const wxString& path)
 
 int OutputChannels(const wxString& remixSpec)
 {
-    const wxArrayString words = RemixWords(remixSpec);
-    const bool option = !words.empty() && words[0].StartsWith("-") && words[0].length() == 2 &&
-                        !wxIsdigit(words[0][1]);
-    return static_cast<int>(words.size()) - (option ? 1 : 0);
+    const RemixParse parsed = ParseRemix(remixSpec);
+    return parsed.IsValid() ? static_cast<int>(parsed.Table().outputs.size()) : 0;
 }
 
 // SoX writes plain WAV only, whose sizes stop at 4 GiB.
@@ -158,7 +165,7 @@ std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& opt
 
 wxString DemuxPlan::InFolder(const wxString& name) const
 {
-    return Platform::JoinPath(set.directory, name);
+    return Platform::JoinPath(outputDirectory, name);
 }
 
 wxString DemuxPlan::OutputBase(size_t entry) const
@@ -281,6 +288,8 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
 {
     DemuxPlan plan;
     plan.set = set;
+    plan.outputDirectory =
+        options.outputDirectory.empty() ? set.directory : options.outputDirectory;
     plan.namePrefix = NamePrefix(set, options);
     plan.soxProgram = SoxProgram(soxDirectory);
     if (options.profilePath.empty())
@@ -365,7 +374,7 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
     }
     if (!plan.set.numbered)
         return CheckSoxSize(plan, soxEntries);
-    const std::unordered_set<std::wstring> existing = NamesInFolder(plan.set.directory);
+    const std::unordered_set<std::wstring> existing = NamesInFolder(plan.outputDirectory);
     for (size_t entry : soxEntries) {
         for (int part = 1; part <= plan.PartCount(); ++part) {
             const wxString path = plan.PartFilePath(entry, part);
@@ -389,6 +398,56 @@ std::int64_t ExpectedFrames(const DemuxPlan& plan, const SoxRun& run)
     for (const PartFormat& part : plan.parts)
         frames += part.frames;
     return frames;
+}
+
+std::int64_t BytesToWrite(const DemuxPlan& plan, const std::vector<size_t>& soxEntries)
+{
+    constexpr std::int64_t header = 4096;
+    if (plan.parts.empty())
+        return 0;
+    std::int64_t frames = 0;
+    for (const PartFormat& part : plan.parts)
+        frames += part.frames;
+    const std::int64_t sampleBytes = BytesPerSample(plan.parts[0].format.type);
+    const auto bytesOf = [&](size_t entry) {
+        return frames * sampleBytes * OutputChannels(plan.entries[entry].remixSpec) + header;
+    };
+    std::int64_t bytes = 0;
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry)
+        bytes += bytesOf(entry);
+    if (plan.set.numbered) {
+        for (size_t entry : soxEntries)
+            bytes += bytesOf(entry) + header * plan.PartCount();
+    }
+    return bytes;
+}
+
+std::int64_t FreeBytes(const wxString& folder)
+{
+    wxLongLong free;
+    if (!wxGetDiskSpace(folder, nullptr, &free))
+        return -1;
+    return free.GetValue();
+}
+
+wxString SizeText(std::int64_t bytes)
+{
+    if (bytes >= 1000LL * 1000 * 1000)
+        return wxString::Format("%.1f GB", bytes / 1e9);
+    if (bytes >= 1000LL * 1000)
+        return wxString::Format("%.0f MB", bytes / 1e6);
+    return wxString::Format("%.0f kB", bytes / 1e3);
+}
+
+std::optional<Refusal> CheckFreeSpace(const DemuxPlan& plan, const std::vector<size_t>& soxEntries)
+{
+    const std::int64_t needed = BytesToWrite(plan, soxEntries);
+    const std::int64_t free = FreeBytes(plan.outputDirectory);
+    if (free < 0 || needed <= free)
+        return std::nullopt;
+    return Refused(Refusal::Kind::NoSpace, plan.outputDirectory,
+                   "not enough room in " + plan.outputDirectory + ": the run writes " +
+                       SizeText(needed) + ", " + SizeText(free) + " are free");
 }
 
 bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen)

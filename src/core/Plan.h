@@ -20,6 +20,8 @@ struct DemuxOptions
     wxString customPrefix;
     // Path of the profile file; empty when no profile is selected.
     wxString profilePath;
+    // Where the outputs go; empty: beside the recording.
+    wxString outputDirectory;
     // The moment the run starts; the date prefix is taken from it once.
     wxDateTime startTime = wxDateTime::Now();
 };
@@ -50,6 +52,7 @@ class DemuxPlan
 {
 public:
     RecordingSet set;
+    wxString outputDirectory; // where every file the run writes goes
     wxString namePrefix;
     wxString soxProgram;
     std::vector<PlannedEntry> entries;
@@ -114,6 +117,20 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
 // Frames the SoX run must write: a split, those of its part; a join, those
 // of all parts. The plan's inputs must have been probed.
 std::int64_t ExpectedFrames(const DemuxPlan& plan, const SoxRun& run);
+
+// Bytes the run writes where its outputs go: every output, and the part
+// files of the entries SoX splits. The inputs must have been probed.
+std::int64_t BytesToWrite(const DemuxPlan& plan, const std::vector<size_t>& soxEntries);
+
+// Refused when the folder the outputs go to has less room than the run
+// writes.
+std::optional<Refusal> CheckFreeSpace(const DemuxPlan& plan, const std::vector<size_t>& soxEntries);
+
+// Bytes free in folder, or -1 when it cannot be told.
+std::int64_t FreeBytes(const wxString& folder);
+
+// A size for people: "1.2 GB", "800 MB", "12 kB".
+wxString SizeText(std::int64_t bytes);
 
 // True when the plan starts SoX for these entries at all.
 bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen);

@@ -26,6 +26,7 @@ struct Refusal
         OutputUnwritable,
         Collision,
         Busy,
+        NoSpace,
     };
 
     Kind kind;
