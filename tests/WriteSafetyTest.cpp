@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "core/Plan.h"
 #include "core/RecordingSet.h"
 #include "sox/SoxRuns.h"
 #include "sox/Subprocess.h"
@@ -298,5 +299,36 @@ TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
     const ProgramResult result = cli.Wait();
     EXPECT_EQ(result.signal, SIGTERM) << result.err;
     EXPECT_EQ(Snapshot(), before);
+}
+} // namespace
+
+namespace {
+TEST(SoxSizeLimitTest, OutputsSoxWouldWrapPast4GiBAreRefusedUpFront)
+{
+    TempFolder folder;
+    DemuxPlan plan;
+    plan.set.directory = folder.Path();
+    plan.set.baseName = "Show";
+    plan.set.numbered = true;
+    plan.set.partCount = 2;
+    plan.set.partNames = {"Show_1.wav", "Show_2.wav"};
+    plan.outputDirectory = folder.Path();
+    plan.entries = {{"Kick", "1"}, {"Pair", "1 2"}};
+    PartFormat part;
+    part.sampleRate = 48000;
+    part.channels = 32;
+    part.format.type = SampleType::Int24;
+    part.format.container = Container::Wav;
+    // Two parts of 20 minutes each: a mono stem of 330 MB, a stereo one of 660 MB...
+    part.frames = 48000LL * 60 * 20;
+    plan.parts = {part, part};
+    EXPECT_FALSE(CheckWrites(plan, {0, 1}));
+    // ...and of three hours each: the stereo stem passes 4 GiB, the mono one does not.
+    plan.parts[0].frames = plan.parts[1].frames = 48000LL * 3600 * 3;
+    const std::optional<Refusal> refusal = CheckWrites(plan, {0, 1});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message, "Pair.wav would pass 4 GiB, more than SoX can write in a WAV "
+                                "file; the builtin engine of drelmark-cli writes it as RF64");
+    EXPECT_FALSE(CheckWrites(plan, {0}));
 }
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -40,10 +42,11 @@ void InstallTestLogging()
 
 TempFolder::TempFolder()
 {
-    char pattern[] = "/tmp/drelmark-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/drelmark-test-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     if (!made)
-        ADD_FAILURE() << "cannot make a temporary folder";
+        ADD_FAILURE() << "cannot make a temporary folder in " << pattern;
     path = wxString::FromUTF8(made ? made : "/tmp");
 }
 
