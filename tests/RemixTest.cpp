@@ -178,15 +178,15 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunSoxRemix(c.spec), c.sox) << "'" << c.spec << "'";
-        EXPECT_EQ(ParseRemix(c.spec).IsValid(), c.sox == Sox::Takes) << "'" << c.spec << "'";
+        EXPECT_EQ(ParseRemix(c.spec).Ok(), c.sox == Sox::Takes) << "'" << c.spec << "'";
     }
 }
 
 TEST(RemixParserTest, ReadsATable)
 {
     const RemixParse parse = ParseRemix("-m -a -p 1v0.5,3-2p-6 0 -i 4- 2p");
-    ASSERT_TRUE(parse.IsValid());
-    const RemixTable& table = parse.Table();
+    ASSERT_TRUE(parse.Ok());
+    const RemixTable& table = parse.Value();
     EXPECT_EQ(table.mode, RemixMode::Automatic);
     EXPECT_TRUE(table.power);
     ASSERT_EQ(table.outputs.size(), 5u);
@@ -239,17 +239,17 @@ TEST(RemixParserTest, ReadsATable)
     EXPECT_EQ(table.outputs[4].inputs[0].gain.kind, RemixGainKind::Decibels);
     EXPECT_FALSE(table.outputs[4].inputs[0].gain.value);
 
-    EXPECT_EQ(ParseRemix("1").Table().mode, RemixMode::Default);
-    EXPECT_FALSE(ParseRemix("1").Table().power);
-    EXPECT_EQ(ParseRemix("-m 1").Table().mode, RemixMode::Manual);
+    EXPECT_EQ(ParseRemix("1").Value().mode, RemixMode::Default);
+    EXPECT_FALSE(ParseRemix("1").Value().power);
+    EXPECT_EQ(ParseRemix("-m 1").Value().mode, RemixMode::Manual);
 }
 
 TEST(RemixParserTest, ReadsNumbersAsSoxDoes)
 {
     const auto firstInput = [](const char* spec) {
         const RemixParse parse = ParseRemix(spec);
-        EXPECT_TRUE(parse.IsValid()) << spec;
-        return parse.IsValid() ? parse.Table().outputs[0].inputs.at(0) : RemixInput();
+        EXPECT_TRUE(parse.Ok()) << spec;
+        return parse.Ok() ? parse.Value().outputs[0].inputs.at(0) : RemixInput();
     };
     const struct
     {
@@ -268,8 +268,8 @@ TEST(RemixParserTest, ReadsNumbersAsSoxDoes)
         EXPECT_EQ(input.High(64), c.high) << c.spec;
         EXPECT_EQ(input.first && input.first->plain, c.plain) << c.spec;
     }
-    EXPECT_FALSE(ParseRemix("00").Table().outputs[0].silence->plain);
-    EXPECT_TRUE(ParseRemix("0,").Table().outputs[0].silence->plain);
+    EXPECT_FALSE(ParseRemix("00").Value().outputs[0].silence->plain);
+    EXPECT_TRUE(ParseRemix("0,").Value().outputs[0].silence->plain);
 
     const double infinity = std::numeric_limits<double>::infinity();
     const struct
@@ -326,14 +326,14 @@ TEST(RemixParserTest, SaysWhySoxRefuses)
     };
     for (const auto& c : cases) {
         const RemixParse parse = ParseRemix(c.spec);
-        ASSERT_FALSE(parse.IsValid()) << c.spec;
-        EXPECT_EQ(parse.Error().problem, c.problem) << c.spec;
-        EXPECT_EQ(parse.Error().word, c.word) << c.spec;
-        EXPECT_EQ(parse.Error().position, c.position) << c.spec;
+        ASSERT_FALSE(parse.Ok()) << c.spec;
+        EXPECT_EQ(parse.Why().problem, c.problem) << c.spec;
+        EXPECT_EQ(parse.Why().word, c.word) << c.spec;
+        EXPECT_EQ(parse.Why().position, c.position) << c.spec;
     }
-    EXPECT_EQ(ParseRemix("0-2").Error().Describe(),
+    EXPECT_EQ(ParseRemix("0-2").Why().Describe(),
               "0-2: 0 (silence) must stand alone in its output channel");
-    EXPECT_EQ(ParseRemix("1 3x").Error().Describe(), "3x: \"x\" cannot follow a number");
+    EXPECT_EQ(ParseRemix("1 3x").Why().Describe(), "3x: \"x\" cannot follow a number");
 }
 TEST(RemixTableTest, TellsChannelSelectionsFromMixes)
 {
@@ -374,7 +374,7 @@ TEST(RemixTableTest, TellsChannelSelectionsFromMixes)
         EXPECT_EQ(SelectsChannels(c.remix, channels), !c.channels.empty()) << c.remix;
         EXPECT_EQ(channels, c.channels) << c.remix;
         const RemixParse parse = ParseRemix(c.remix);
-        EXPECT_EQ(parse.IsValid() && parse.Table().SelectedChannels(), !c.channels.empty())
+        EXPECT_EQ(parse.Ok() && parse.Value().SelectedChannels(), !c.channels.empty())
             << c.remix;
     }
 }

@@ -114,7 +114,7 @@ wxString FileName(const wxString& path)
 int OutputChannels(const wxString& remixSpec)
 {
     const RemixParse parsed = ParseRemix(remixSpec);
-    return parsed.IsValid() ? static_cast<int>(parsed.Table().outputs.size()) : 0;
+    return parsed.Ok() ? static_cast<int>(parsed.Value().outputs.size()) : 0;
 }
 
 // SoX writes plain WAV only, whose sizes stop at 4 GiB.

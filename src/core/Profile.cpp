@@ -38,5 +38,5 @@ wxArrayString RemixWords(const wxString& remixSpec)
 
 bool IsRemixSpecification(const wxString& remixSpec)
 {
-    return ParseRemix(remixSpec).IsValid();
+    return ParseRemix(remixSpec).Ok();
 }

@@ -37,19 +37,21 @@ struct Refusal
     wxString LogText() const { return "\n\n" + message + " - aborting!"; }
 };
 
-// A value, or the refusal that kept it from being made.
-template <typename T>
+// A value, or why it could not be made.
+template <typename T, typename Reason = Refusal>
 class Checked
 {
 public:
     Checked(T value) : content(std::move(value)) {}
-    Checked(Refusal refusal) : content(std::move(refusal)) {}
+    Checked(Reason reason) : content(std::move(reason)) {}
 
     bool Ok() const { return std::holds_alternative<T>(content); }
+    // Only when Ok.
     const T& Value() const { return std::get<T>(content); }
     T& Value() { return std::get<T>(content); }
-    const Refusal& Why() const { return std::get<Refusal>(content); }
+    // Only when not Ok.
+    const Reason& Why() const { return std::get<Reason>(content); }
 
 private:
-    std::variant<T, Refusal> content;
+    std::variant<T, Reason> content;
 };

@@ -445,9 +445,9 @@ bool SelectsChannels(const wxString& remix, std::vector<int>& channels)
 {
     channels.clear();
     const RemixParse parse = ParseRemix(remix);
-    if (!parse.IsValid())
+    if (!parse.Ok())
         return false;
-    const auto selected = parse.Table().SelectedChannels();
+    const auto selected = parse.Value().SelectedChannels();
     if (!selected)
         return false;
     channels = *selected;
@@ -457,5 +457,5 @@ bool SelectsChannels(const wxString& remix, std::vector<int>& channels)
 int HighestChannelNamed(const wxString& remix)
 {
     const RemixParse parse = ParseRemix(remix);
-    return parse.IsValid() ? parse.Table().HighestChannelNamed() : 0;
+    return parse.Ok() ? parse.Value().HighestChannelNamed() : 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Refusal.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -131,21 +133,7 @@ struct RemixError
 };
 
 // The table, or why SoX refuses the arguments.
-class RemixParse
-{
-public:
-    RemixParse(RemixTable table) : result(std::move(table)) {}
-    RemixParse(RemixError error) : result(std::move(error)) {}
-
-    bool IsValid() const { return std::holds_alternative<RemixTable>(result); }
-    // Only when valid.
-    const RemixTable& Table() const { return std::get<RemixTable>(result); }
-    // Only when not valid.
-    const RemixError& Error() const { return std::get<RemixError>(result); }
-
-private:
-    std::variant<RemixTable, RemixError> result;
-};
+using RemixParse = Checked<RemixTable, RemixError>;
 
 // Reads remix arguments as SoX 14.4.2 would: the words split at white space,
 // first -m, -a and -p (each optional, in that order), then one word per
