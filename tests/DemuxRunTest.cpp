@@ -34,10 +34,7 @@ protected:
     // A stand-in for SoX: a shell script named like it, in its own folder.
     void UseStandInSox(const std::string& body)
     {
-        MakeFolder(tools.Path() + "/bin");
-        const wxString script = tools.Path() + "/bin/sox";
-        WriteTextFile(script, "#!/bin/sh\n" + body);
-        ASSERT_TRUE(wxFileName(script).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE));
+        WriteStandInSox(tools.Path() + "/bin", body);
         state.soxDirectory = tools.Path() + "/bin";
     }
 

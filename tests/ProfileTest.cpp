@@ -90,15 +90,6 @@ TEST(ReadProfileTest, CutsEveryLineIntoNameAndRemixArguments)
     EXPECT_EQ(specs, expectedSpecs);
 }
 
-std::string Utf16(const std::string& ascii, bool littleEndian)
-{
-    std::string out = littleEndian ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
-    for (char c : ascii) {
-        out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
-    }
-    return out;
-}
-
 std::string Utf32le(const std::string& ascii)
 {
     std::string out("\xFF\xFE\0\0", 4);

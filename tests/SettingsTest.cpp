@@ -12,16 +12,6 @@ struct SettingsCase
     const char* expected;
 };
 
-std::string Utf16le(const std::string& ascii, bool bom = true)
-{
-    std::string out = bom ? std::string("\xFF\xFE", 2) : std::string();
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
 const SettingsCase kCases[] = {
     {"example", "; folder of the SoX tool\n[Paths]\nSoxDirectory=/opt/sox/\nFoo=1\n"
                 "SoxDirectory=/usr/local/sox-14/\n", "", "/usr/local/sox-14"},
@@ -39,7 +29,7 @@ const SettingsCase kCases[] = {
     {"CR line ends", "Foo=1\rSoxDirectory=/a\rBar=2\r", "", "/a"},
     {"CR LF line ends", "Foo=1\r\nSoxDirectory=/a\r\n", "", "/a"},
     {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFSoxDirectory=/opt/s\xC3\xB6x\n", "", "/opt/s\xC3\xB6x"},
-    {"UTF-16 with a byte-order mark", Utf16le("SoxDirectory=/opt/sox\r\n"), "", "/opt/sox"},
+    {"UTF-16 with a byte-order mark", Utf16("SoxDirectory=/opt/sox\r\n", true), "", "/opt/sox"},
     {"ISO 8859-1 when not UTF-8", "SoxDirectory=/opt/s\xF6x\n", "", "/opt/s\xC3\xB6x"},
 };
 

@@ -150,11 +150,7 @@ void CliTest::WriteSettings(const wxString& soxDirectory)
 
 void CliTest::UseStandInSox(const std::string& body)
 {
-    MakeFolder(app / "bin");
-    const wxString script = app / "bin/sox";
-    WriteTextFile(script, "#!/bin/sh\n" + body);
-    ASSERT_TRUE(wxFileName(script).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
-                                                  wxPOSIX_USER_EXECUTE));
+    WriteStandInSox(app / "bin", body);
     WriteSettings("bin");
 }
 

@@ -198,3 +198,22 @@ wxString MaskTempNames(const wxString& text)
     wxRegEx("\\.drelmark-[A-Za-z0-9]{6}\\.wav", wxRE_ADVANCED).ReplaceAll(&masked, ".drelmark-XXXXXX.wav");
     return masked;
 }
+
+void WriteStandInSox(const wxString& folder, const std::string& body)
+{
+    MakeFolder(folder);
+    const wxString script = folder + "/sox";
+    WriteTextFile(script, "#!/bin/sh\n" + body);
+    EXPECT_TRUE(wxFileName(script).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
+                                                  wxPOSIX_USER_EXECUTE));
+}
+
+std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMark)
+{
+    std::string out;
+    if (byteOrderMark)
+        out = littleEndian ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
+    for (char c : ascii)
+        out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}

@@ -42,6 +42,13 @@ private:
 
 void WriteTextFile(const wxString& path, const std::string& bytes);
 
+// A stand-in for SoX: a shell script with this body, named like SoX, in
+// folder; only to make a run fail, hang or record its arguments.
+void WriteStandInSox(const wxString& folder, const std::string& body);
+
+// ASCII text in UTF-16 of either byte order, with or without a byte-order mark.
+std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMark = true);
+
 // The text with every temporary name a run makes written as
 // .drelmark-XXXXXX.wav, so that command lines can be compared.
 wxString MaskTempNames(const wxString& text);
