@@ -16,7 +16,7 @@ bool RawFrames::Open(const wxString& path, std::int64_t offset, int bytesPerFram
 {
     Close();
     frameBytes = bytesPerFrame;
-    // The reason goes into Error(), not to the toolkit's log.
+    // Reasons go into Error(), not to the toolkit's log, here and below.
     wxLogNull quiet;
     errno = 0;
     if (!file.Open(path, "rb") || !file.Seek(offset)) {
@@ -35,6 +35,7 @@ void RawFrames::Close()
 
 std::int64_t RawFrames::ReadFrames(void* buffer, std::int64_t frames)
 {
+    wxLogNull quiet;
     errno = 0;
     const size_t wanted = static_cast<size_t>(frames) * frameBytes;
     const size_t read = file.Read(buffer, wanted);
