@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -34,6 +35,18 @@ void ExpectChannel(const WavContent& wav, int channel, int sourceChannel,
         }
     }
     EXPECT_EQ(wav.samples[channel].size(), frame);
+}
+
+// Leaves a part's sizes as a recorder that loses power does: the data
+// chunk's, and the RIFF size unless it is to stay as written.
+void LeaveSizesOpen(const wxString& path, std::uint32_t dataSize,
+                    std::optional<std::uint32_t> riffSize)
+{
+    const size_t data = ReadTextFile(path).find("data");
+    ASSERT_NE(data, std::string::npos) << path;
+    OverwriteLe32(path, data + 4, dataSize);
+    if (riffSize)
+        OverwriteLe32(path, 4, *riffSize);
 }
 
 TEST_F(CliTest, SplitsANumberedSetOnceWhicheverOfItsPartsAreNamed)
@@ -252,6 +265,23 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
          },
          "Kick, 1\n", {"T01_2.WAV"}, true,
          "T01_1.WAV and T01_2.WAV start at the same moment"},
+        {"unfinished part and an entry that goes through SoX",
+         [&] {
+             gig();
+             LeaveSizesOpen(recordings / "Gig_2.wav", 0, 0u);
+         },
+         "Kick, 1\nBoth, 1-2v0.5\n", {"Gig_1.wav"}, false,
+         "Gig_2.wav has an unfinished header, which SoX would not read in full, and Both "
+         "(1-2v0.5) goes through SoX - aborting!"},
+        {"unfinished part of samples that cannot be copied",
+         [&] {
+             WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1, SF_FORMAT_ULAW);
+             WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_ULAW);
+             LeaveSizesOpen(recordings / "Gig_2.wav", 0xFFFFFFFFu, std::nullopt);
+         },
+         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Gig_2.wav has an unfinished header, and its U-Law samples cannot be read from the "
+         "file's length - aborting!"},
         {"not a WAV file", [&] { WriteTextFile(recordings / "Notes.txt", "x"); }, "Kick, 1\n",
          {"Notes.txt"}, true, "Notes.txt: not a .WAV file"},
         {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,
@@ -310,6 +340,76 @@ TEST_F(CliTest, TruncatedPartIsRefusedBeforeAnythingIsWritten)
               std::string::npos)
         << result.err;
     EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Solo.wav"}));
+}
+
+TEST_F(CliTest, UnfinishedPartIsReadInFullByTheBuiltinEngineAndRefusedBySox)
+{
+    const struct
+    {
+        const char* name;
+        int subtype;
+        std::uint32_t dataSize;
+        std::optional<std::uint32_t> riffSize; // none: as written
+        int trailingBytes; // appended after the last whole frame
+        const char* note;
+    } cases[] = {
+        {"sizes 0", SF_FORMAT_PCM_16, 0, 0u, 0,
+         "Gig_2.wav: unfinished header, read 400 frames from the file's length\n"},
+        {"sizes 0xFFFFFFFF", SF_FORMAT_PCM_24, 0xFFFFFFFFu, 0xFFFFFFFFu, 0,
+         "Gig_2.wav: unfinished header, read 400 frames from the file's length\n"},
+        {"data size 0 and a partial frame", SF_FORMAT_PCM_16, 0, std::nullopt, 3,
+         "Gig_2.wav: unfinished header, read 400 frames from the file's length, "
+         "dropped 3 trailing bytes\n"},
+        {"float samples, data size 0xFFFFFFFF and a partial frame", SF_FORMAT_FLOAT, 0xFFFFFFFFu,
+         0u, 15,
+         "Gig_2.wav: unfinished header, read 400 frames from the file's length, "
+         "dropped 15 trailing bytes\n"},
+    };
+    WriteProfile("Band", "Kick, 1\nKeys, 3 4\n");
+    const std::vector<int> partFrames{300, 400, 200};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const wxString& name : FileNames())
+            wxRemoveFile(recordings / name);
+        for (int part = 1; part <= 3; ++part)
+            WriteTestWav(recordings / wxString::Format("Gig_%d.wav", part), 4,
+                         partFrames[part - 1], part, c.subtype);
+        LeaveSizesOpen(recordings / "Gig_2.wav", c.dataSize, c.riffSize);
+        const std::string recorded =
+            ReadTextFile(recordings / "Gig_2.wav") + std::string(c.trailingBytes, '\x7f');
+        WriteTextFile(recordings / "Gig_2.wav", recorded);
+        const auto before = Snapshot();
+
+        const ProgramResult sox = Cli({"--engine", "sox", "--profile", "Band", "Gig_1.wav"});
+        EXPECT_EQ(sox.exitCode, 2);
+        EXPECT_NE(Text(sox.err).Find(wxString::Format(
+                      "\n\nGig_2.wav has an unfinished header: its data size reads %s, the file "
+                      "holds 400 frames; SoX goes by the header, the builtin engine of "
+                      "drelmark-cli recovers the part - aborting!\n",
+                      c.dataSize == 0 ? "0" : "0xFFFFFFFF")),
+                  wxNOT_FOUND)
+            << sox.err;
+        EXPECT_EQ(Snapshot(), before);
+
+        const ProgramResult dryRun = Cli({"--dry-run", "--profile", "Band", "Gig_1.wav"});
+        EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err;
+        EXPECT_NE(Text(dryRun.out).Find(wxString("  ") + c.note), wxNOT_FOUND) << dryRun.out;
+
+        const ProgramResult builtin = Cli({"--profile", "Band", "Gig_1.wav"});
+        ASSERT_EQ(builtin.exitCode, 0) << builtin.err;
+        EXPECT_EQ(Text(builtin.err), "New File: " + recordings / "Gig_1.wav" +
+                                         "\n3 file(s) in set\n\nStarting Demuxing\n" + c.note +
+                                         "Gig (1)->Kick\nGig (3 4)->Keys\n\nDone!\n");
+        const WavContent kick = ReadWav(recordings / "Kick.wav");
+        ASSERT_EQ(kick.channels, 1);
+        EXPECT_EQ(kick.format & SF_FORMAT_SUBMASK, c.subtype);
+        ExpectChannel(kick, 0, 1, partFrames);
+        const WavContent keys = ReadWav(recordings / "Keys.wav");
+        ASSERT_EQ(keys.channels, 2);
+        ExpectChannel(keys, 0, 3, partFrames);
+        ExpectChannel(keys, 1, 4, partFrames);
+        EXPECT_EQ(ReadTextFile(recordings / "Gig_2.wav"), recorded);
+    }
 }
 
 TEST_F(CliTest, FailedWriteLeavesTheEarlierOutputAlone)

@@ -232,6 +232,8 @@ wxString DryRunText(const SetJob& job, Engine engine)
         const PartFormat& format = job.builtin.format;
         text += wxString::Format("  %d part(s), %d channels, %s, %d Hz\n", job.plan.PartCount(),
                                  format.channels, SampleTypeName(format.format), format.sampleRate);
+        for (const wxString& note : RecoveryNotes(job.plan))
+            text += "  " + note + "\n";
         for (size_t i = 0; i < job.builtin.directEntries.size(); ++i) {
             wxString channels;
             for (int channel : job.builtin.directChannels[i])

@@ -50,30 +50,40 @@ Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& mes
     return Refusal{kind, subject, message};
 }
 
-std::optional<Refusal> CheckPart(const DemuxPlan& plan, int part, const PartFormat& format,
-                                 InputReader reader)
+// The format of a part as the reader will read it: a part whose header
+// leaves its size open is read by the one-pass engine up to its last whole
+// frame, if its samples can be read as they are stored.
+Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format,
+                              InputReader reader)
 {
     const wxString name = plan.set.PartName(part);
-    const int frameBytes = format.frames > 0 ? static_cast<int>(SampleDataBytes(format) / format.frames) : 0;
-    const PartHealth health = CheckPartHealth(ReadWavLayout(plan.InputPath(part)), frameBytes);
+    const WavLayout layout = ReadWavLayout(plan.InputPath(part));
+    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
+    const PartHealth health = CheckPartHealth(layout, frameBytes);
     switch (health.state) {
     case PartHealth::State::Sound:
-        return std::nullopt;
+        return format;
     case PartHealth::State::CutShort:
-        return Refused(Refusal::Kind::InputUnreadable, name,
-                       wxString::Format("%s is cut short: its header promises %lld frames, "
-                                        "the file holds %lld",
-                                        name, static_cast<long long>(health.promisedFrames),
-                                        static_cast<long long>(health.heldFrames)));
+        return Refused(Refusal::Kind::InputUnreadable, name, CutShortMessage(name, health));
     case PartHealth::State::Unfinished:
         break;
     }
-    const wxString what = wxString::Format("%s has an unfinished header: it holds %lld frames, ",
-                                           name, static_cast<long long>(health.heldFrames));
     if (reader == InputReader::Sox)
         return Refused(Refusal::Kind::InputUnreadable, name,
-                       what + "SoX would read none of them (drelmark-cli recovers it)");
-    return Refused(Refusal::Kind::InputUnreadable, name, what + "but its header says none");
+                       wxString::Format("%s has an unfinished header: its data size reads %s, "
+                                        "the file holds %lld frames; SoX goes by the header, "
+                                        "the builtin engine of drelmark-cli recovers the part",
+                                        name, layout.declaredDataBytes == 0 ? "0" : "0xFFFFFFFF",
+                                        static_cast<long long>(health.heldFrames)));
+    if (!CanCopySamples(format.format))
+        return Refused(Refusal::Kind::InputUnreadable, name,
+                       name + " has an unfinished header, and its " +
+                           SampleTypeName(format.format) +
+                           " samples cannot be read from the file's length");
+    format.frames = health.heldFrames;
+    format.recovered = true;
+    format.droppedBytes = health.trailingBytes;
+    return format;
 }
 
 std::optional<Refusal> CheckChannels(const DemuxPlan& plan)
@@ -306,6 +316,25 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
     return plan;
 }
 
+wxArrayString RecoveryNotes(const DemuxPlan& plan)
+{
+    wxArrayString notes;
+    for (size_t part = 0; part < plan.parts.size(); ++part) {
+        const PartFormat& format = plan.parts[part];
+        if (!format.recovered)
+            continue;
+        wxString note = wxString::Format("%s: unfinished header, read %lld frames from the "
+                                         "file's length",
+                                         plan.set.PartName(static_cast<int>(part) + 1),
+                                         static_cast<long long>(format.frames));
+        if (format.droppedBytes > 0)
+            note += wxString::Format(", dropped %lld trailing bytes",
+                                     static_cast<long long>(format.droppedBytes));
+        notes.Add(note);
+    }
+    return notes;
+}
+
 Refusal BusyRefusal(const wxString& folder)
 {
     return Refused(Refusal::Kind::Busy, folder,
@@ -328,9 +357,10 @@ std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
                                name + " does not match " + plan.set.PartName(1) + ": " +
                                    difference);
         }
-        if (std::optional<Refusal> damaged = CheckPart(plan, part, format, reader))
-            return damaged;
-        plan.parts.push_back(format);
+        const Checked<PartFormat> checked = CheckPart(plan, part, format, reader);
+        if (!checked.Ok())
+            return checked.Why();
+        plan.parts.push_back(checked.Value());
     }
     return CheckChannels(plan);
 }

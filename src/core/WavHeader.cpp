@@ -59,16 +59,26 @@ WavLayout ReadWavLayout(const wxString& path)
 PartHealth CheckPartHealth(const WavLayout& layout, int frameBytes)
 {
     PartHealth health;
-    if (!layout.riff || frameBytes <= 0)
+    if (!layout.riff)
         return health;
-    health.heldFrames = layout.HeldDataBytes() / frameBytes;
-    health.promisedFrames = layout.declaredDataBytes / frameBytes;
-    if (layout.sizeLeftOpen) {
-        if (health.heldFrames > 0 && layout.declaredDataBytes == 0)
-            health.state = PartHealth::State::Unfinished;
-        return health;
+    const std::int64_t held = layout.HeldDataBytes();
+    if (frameBytes > 0) {
+        health.heldFrames = held / frameBytes;
+        health.trailingBytes = held % frameBytes;
+        health.promisedFrames = layout.declaredDataBytes / frameBytes;
     }
-    if (layout.declaredDataBytes > layout.HeldDataBytes())
+    if (layout.sizeLeftOpen) {
+        if (held > 0)
+            health.state = PartHealth::State::Unfinished;
+    } else if (frameBytes > 0 && layout.declaredDataBytes > held) {
         health.state = PartHealth::State::CutShort;
+    }
     return health;
+}
+
+wxString CutShortMessage(const wxString& name, const PartHealth& health)
+{
+    return wxString::Format("%s is cut short: its header promises %lld frames, the file holds %lld",
+                            name, static_cast<long long>(health.promisedFrames),
+                            static_cast<long long>(health.heldFrames));
 }

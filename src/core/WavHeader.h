@@ -25,10 +25,17 @@ WavLayout ReadWavLayout(const wxString& path);
 // How a part's header stands against the file's length.
 struct PartHealth
 {
+    // Unfinished: the header leaves the data size open and the file holds
+    // sample data. CutShort: the file holds less than a finite size promises.
     enum class State { Sound, Unfinished, CutShort };
     State state = State::Sound;
     std::int64_t promisedFrames = 0;
     std::int64_t heldFrames = 0; // whole frames the file holds
+    std::int64_t trailingBytes = 0; // held after the last whole frame
 };
 
+// frameBytes is 0 when the samples have no fixed size; no frames are counted then.
 PartHealth CheckPartHealth(const WavLayout& layout, int frameBytes);
+
+// Names the part and says how many frames are missing.
+wxString CutShortMessage(const wxString& name, const PartHealth& health);

@@ -34,6 +34,23 @@ void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
         }
     }
 }
+
+// SoX goes by the headers, so it may read no part the pass recovers.
+std::optional<Refusal> CheckRecoveredForSox(const DemuxPlan& plan, const BuiltinPlan& builtin)
+{
+    if (builtin.soxEntries.empty())
+        return std::nullopt;
+    const PlannedEntry& entry = plan.entries[builtin.soxEntries[0]];
+    for (size_t part = 0; part < plan.parts.size(); ++part) {
+        if (!plan.parts[part].recovered)
+            continue;
+        const wxString name = plan.set.PartName(static_cast<int>(part) + 1);
+        return Refusal{Refusal::Kind::InputUnreadable, name,
+                       name + " has an unfinished header, which SoX would not read in full, and " +
+                           entry.outputName + " (" + entry.remixSpec + ") goes through SoX"};
+    }
+    return std::nullopt;
+}
 } // namespace
 
 Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
@@ -46,6 +63,8 @@ Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
     if (!plan.parts.empty())
         builtin.format = plan.parts[0];
     RouteEntries(plan, builtin);
+    if (std::optional<Refusal> refusal = CheckRecoveredForSox(plan, builtin))
+        return *refusal;
     if (!builtin.soxEntries.empty()) {
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
             return *missing;
@@ -60,6 +79,8 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
 {
     BuiltinOutcome outcome;
     observer.Log("\nStarting Demuxing\n");
+    for (const wxString& note : RecoveryNotes(plan))
+        observer.Log(note + "\n");
     if (plan.PartCount() > 0 && !CanCopySamples(builtin.format.format))
         observer.Log(SampleTypeName(builtin.format.format) + " samples go through SoX\n");
 

@@ -21,9 +21,8 @@ bool PartReader::Read(void* buffer, std::int64_t wanted, std::int64_t& frames, w
             return false;
     }
     const std::int64_t count = std::min(wanted, left);
-    if (part.ReadFrames(buffer, count) != count) {
-        problem = "cannot read " + wxFileName(path).GetFullName() + ": " +
-                  (part.HasError() ? part.Error() : wxString("it ends early"));
+    if (ReadFromPart(buffer, count) != count) {
+        problem = "cannot read " + wxFileName(path).GetFullName() + ": " + ReadError();
         return false;
     }
     left -= count;
@@ -34,6 +33,7 @@ bool PartReader::Read(void* buffer, std::int64_t wanted, std::int64_t& frames, w
 bool PartReader::OpenNext(wxString& problem)
 {
     part.Close();
+    raw.Close();
     path = paths[nextPart++];
     const wxString name = wxFileName(path).GetFullName();
     PartFormat format;
@@ -50,16 +50,38 @@ bool PartReader::OpenNext(wxString& problem)
     if (!problem.empty())
         return false;
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    const PartHealth health = CheckPartHealth(ReadWavLayout(path), frameBytes);
-    if (health.state == PartHealth::State::CutShort) {
-        problem = wxString::Format("%s is cut short: its header promises %lld frames, "
-                                   "the file holds %lld",
-                                   name, static_cast<long long>(health.promisedFrames),
-                                   static_cast<long long>(health.heldFrames));
+    const WavLayout layout = ReadWavLayout(path);
+    const PartHealth health = CheckPartHealth(layout, frameBytes);
+    switch (health.state) {
+    case PartHealth::State::Sound:
+        left = format.frames;
+        return true;
+    case PartHealth::State::CutShort:
+        problem = CutShortMessage(name, health);
+        return false;
+    case PartHealth::State::Unfinished:
+        break;
+    }
+    // libsndfile goes by the header, which leaves the size open.
+    part.Close();
+    if (!raw.Open(path, layout.dataOffset, frameBytes)) {
+        problem = "cannot read " + name + ": " + raw.Error();
         return false;
     }
-    left = format.frames;
+    left = health.heldFrames;
     return true;
+}
+
+std::int64_t PartReader::ReadFromPart(void* buffer, std::int64_t frames)
+{
+    return raw.IsOpen() ? raw.ReadFrames(buffer, frames) : part.ReadFrames(buffer, frames);
+}
+
+wxString PartReader::ReadError() const
+{
+    if (raw.IsOpen())
+        return raw.Error();
+    return part.HasError() ? part.Error() : wxString("it ends early");
 }
 
 BlockRound::BlockRound(PartReader& partReader, std::int64_t framesPerBlock)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RawFrames.h"
 #include "engine/SampleFormat.h"
 #include "engine/SoundFile.h"
 
@@ -10,7 +11,8 @@
 #include <mutex>
 
 // Reads the sample data of the parts in order, a block at a time, checking
-// each part against the first one as it is opened.
+// each part against the first one as it is opened. A part whose header
+// leaves its size open is read up to the last whole frame the file holds.
 class PartReader
 {
 public:
@@ -21,12 +23,15 @@ public:
 
 private:
     bool OpenNext(wxString& problem);
+    std::int64_t ReadFromPart(void* buffer, std::int64_t frames);
+    wxString ReadError() const;
 
     const wxArrayString& paths;
     PartFormat first;
     size_t nextPart = 0;
     wxString path;
     SoundFile part;
+    RawFrames raw; // open instead of part for an unfinished part
     std::int64_t left = 0;
 };
 

@@ -27,6 +27,10 @@ struct PartFormat
     int channels = 0;
     SampleFormat format;
     std::int64_t frames = 0;
+    // The header leaves the data size open, so frames are those the file
+    // holds, without a last partial frame of droppedBytes.
+    bool recovered = false;
+    std::int64_t droppedBytes = 0;
 };
 
 // Bytes one sample takes; 0 for Other.

@@ -105,6 +105,16 @@ std::string ReadTextFile(const wxString& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void OverwriteLe32(const wxString& path, size_t offset, std::uint32_t value)
+{
+    std::fstream file(path.fn_str(), std::ios::in | std::ios::out | std::ios::binary);
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8),
+                           static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes, 4);
+    ASSERT_TRUE(file.good()) << path;
+}
+
 bool FileExists(const wxString& path)
 {
     return wxFileName::FileExists(path);

@@ -60,6 +60,8 @@ std::map<wxString, std::string> FolderSnapshot(const wxString& folder);
 // The names of the files directly in folder, sorted.
 std::vector<wxString> FileNamesIn(const wxString& folder);
 std::string ReadTextFile(const wxString& path);
+// Rewrites four bytes of a file in place with value, least significant first.
+void OverwriteLe32(const wxString& path, size_t offset, std::uint32_t value);
 bool FileExists(const wxString& path);
 void MakeFolder(const wxString& path);
 

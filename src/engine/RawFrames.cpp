@@ -1,0 +1,45 @@
+#include "engine/RawFrames.h"
+
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+wxString SystemError()
+{
+    return errno != 0 ? wxString(std::strerror(errno)) : wxString("it ends early");
+}
+} // namespace
+
+bool RawFrames::Open(const wxString& path, std::int64_t offset, int bytesPerFrame)
+{
+    Close();
+    frameBytes = bytesPerFrame;
+    // Reasons go into Error(), not to the toolkit's log, here and below.
+    wxLogNull quiet;
+    errno = 0;
+    if (!file.Open(path, "rb") || !file.Seek(offset)) {
+        error = SystemError();
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void RawFrames::Close()
+{
+    if (file.IsOpened())
+        file.Close();
+}
+
+std::int64_t RawFrames::ReadFrames(void* buffer, std::int64_t frames)
+{
+    wxLogNull quiet;
+    errno = 0;
+    const size_t wanted = static_cast<size_t>(frames) * frameBytes;
+    const size_t read = file.Read(buffer, wanted);
+    if (read != wanted)
+        error = SystemError();
+    return static_cast<std::int64_t>(read / frameBytes);
+}

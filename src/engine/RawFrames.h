@@ -1,0 +1,28 @@
+#pragma once
+
+#include <wx/ffile.h>
+#include <wx/string.h>
+
+#include <cstdint>
+
+// Frames stored one after the other from an offset in a file, read as they
+// are stored: the samples of a part whose header cannot say how many there
+// are, so libsndfile would not read them all. Float samples come out in the
+// file's byte order, which is the machine's on little-endian machines.
+class RawFrames
+{
+public:
+    // False with Error() when the file cannot be opened or the offset reached.
+    bool Open(const wxString& path, std::int64_t offset, int bytesPerFrame);
+    void Close();
+    bool IsOpen() const { return file.IsOpened(); }
+
+    std::int64_t ReadFrames(void* buffer, std::int64_t frames);
+    // Why the last call failed.
+    wxString Error() const { return error; }
+
+private:
+    wxFFile file;
+    int frameBytes = 0;
+    wxString error;
+};
