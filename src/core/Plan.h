@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Profile.h"
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
 #include "engine/ChannelSplitter.h"
@@ -24,12 +25,6 @@ struct DemuxOptions
     wxDateTime startTime = wxDateTime::Now();
 };
 
-struct PlannedEntry
-{
-    wxString outputName; // as the profile names it
-    wxString remixSpec;
-};
-
 // One SoX run: its arguments, the file it writes and its line in the log.
 struct SoxRun
 {
@@ -52,7 +47,8 @@ public:
     RecordingSet set;
     wxString namePrefix;
     wxString soxProgram;
-    std::vector<PlannedEntry> entries;
+    wxString profileName; // the profile's file name
+    std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;
 
