@@ -103,7 +103,8 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
             jobs.push_back(job.Value());
             continue;
         }
-        console.Write(RecognisedSetLog(named.file, named.set) + job.Why().LogText() + "\n");
+        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + job.Why().LocatedText() +
+                      " - aborting!\n");
         refused = true;
     }
     if (refused)

@@ -89,6 +89,12 @@ wxString SoxProgram(const wxString& soxDirectory);
 Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirectory,
                              const DemuxOptions& options);
 
+// The command line's stricter reading of the profile, which a batch should
+// not pass over: refused when it has no entries, or when two entries write
+// the same output (letter case ignored). The window allows both; there the
+// later entry wins.
+std::optional<Refusal> CheckProfileForBatch(const DemuxPlan& plan);
+
 // Reads every part's header into the plan: refused when a part cannot be
 // read, is cut short or left unfinished, differs from the first part, or
 // lacks a channel the profile names.
