@@ -21,21 +21,6 @@ wxString NameKey(const wxString& name)
     return name.Lower();
 }
 
-// The first written name that is also the name of an input file, ignoring
-// letter case; empty when there is none.
-wxString FindInputClash(const DemuxPlan& plan)
-{
-    std::unordered_set<std::wstring> inputs;
-    for (int part = 1; part <= plan.PartCount(); ++part)
-        inputs.insert(NameKey(plan.set.PartName(part)).ToStdWstring());
-    for (const wxString& written : plan.SoxWrittenPaths(plan.AllEntries())) {
-        const wxString name = written.AfterLast(Platform::PathSeparator()[0]);
-        if (inputs.count(NameKey(name).ToStdWstring()))
-            return name;
-    }
-    return wxString();
-}
-
 Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& message)
 {
     return Refusal{kind, subject, message};
@@ -52,6 +37,23 @@ Refusal AtLine(const DemuxPlan& plan, const ProfileEntry& entry, Refusal refusal
 Refusal NotPlainName(const wxString& name)
 {
     return Refused(Refusal::Kind::NotPlainName, name, "not a plain file name: " + name);
+}
+
+// The first file written that has the name of an input file, ignoring
+// letter case.
+std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
+{
+    std::unordered_set<std::wstring> inputs;
+    for (int part = 1; part <= plan.PartCount(); ++part)
+        inputs.insert(NameKey(plan.set.PartName(part)).ToStdWstring());
+    for (const SoxRun& run : plan.SoxRuns(plan.AllEntries())) {
+        const wxString name = run.outputPath.AfterLast(Platform::PathSeparator()[0]);
+        if (inputs.count(NameKey(name).ToStdWstring()))
+            return AtLine(plan, plan.entries[run.entry],
+                          Refused(Refusal::Kind::OverwritesInput, name,
+                                  name + " would overwrite an input file"));
+    }
+    return std::nullopt;
 }
 
 std::optional<Refusal> CheckPart(const DemuxPlan& plan, int part, const PartFormat& format,
@@ -164,11 +166,7 @@ std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& opt
                           Refused(Refusal::Kind::NotRemix, entry.remixSpec,
                                   "not a remix specification: " + entry.remixSpec));
     }
-    const wxString clash = FindInputClash(plan);
-    if (!clash.empty())
-        return Refusal{Refusal::Kind::OverwritesInput, clash,
-                       clash + " would overwrite an input file"};
-    return std::nullopt;
+    return FindInputClash(plan);
 }
 } // namespace
 
