@@ -38,8 +38,8 @@ struct Refusal
     Kind kind;
     wxString subject; // the file, entry or name it is about
     wxString message; // the whole sentence, naming the subject
-    // The profile line it is about, if it is about one. The message leaves
-    // it out, as the window's log always has.
+    // The profile line it is about, when one line is its cause; the message
+    // leaves the line out, as the window's log always has.
     wxString profile; // the profile's file name
     int line = 0;     // from 1; 0 when about no single line
 
