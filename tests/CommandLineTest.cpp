@@ -240,9 +240,10 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
          "Kick, 1\n", {"Gig_1.wav"}, false,
          "Gig_2.wav does not match Gig_1.wav: 24-bit integer samples instead of 16-bit integer"},
         {"selected channel missing", gig, "Kick, 1\nTom, 5\n", {"Gig_1.wav"}, false,
-         "Gig_1.wav has 4 channels, but Tom (5) takes channel 5 - aborting!"},
+         "profile.txt:2: Gig_1.wav has 4 channels, but Tom (5) takes channel 5 - aborting!"},
         {"mixed channel missing", gig, "Kick, 1\nBoth, 2-6v0.5\n", {"Gig_1.wav"}, false,
-         "Gig_1.wav has 4 channels, but Both (2-6v0.5) takes channel 6 - aborting!"},
+         "profile.txt:2: Gig_1.wav has 4 channels, but Both (2-6v0.5) takes channel 6 - "
+         "aborting!"},
         {"part missing",
          [&] {
              WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
@@ -287,7 +288,18 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
         {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,
          "Gone.wav: no such file"},
         {"output is its own set's part", gig, "Gig, 1\n", {"Gig_1.wav"}, true,
-         "Gig_1.wav would overwrite an input file - aborting!"},
+         "\n\nprofile.txt:1: Gig_1.wav would overwrite an input file - aborting!"},
+        {"two entries write one output", gig, "# Drums\r\n\r\nKick, 1\r\nkick, 2\r\n",
+         {"Gig_1.wav"}, true,
+         "\n\nprofile.txt:3 and profile.txt:4 both write Kick.wav (kick.wav is the same file on "
+         "cards, which ignore letter case) - aborting!"},
+        {"no entries", gig, "Kick\t1\nSnare; 2\n", {"Gig_1.wav"}, true,
+         "\n\nprofile.txt: no entries: no line holds a name, a comma and remix arguments - "
+         "aborting!"},
+        {"not remix arguments", gig, "Kick, 1\n\nNotes, Friday show\n", {"Gig_1.wav"}, true,
+         "\n\nprofile.txt:3: not a remix specification: Friday show - aborting!"},
+        {"not a plain name", gig, "Kick, 1\n# toms\n../Tom, 3\n", {"Gig_1.wav"}, true,
+         "\n\nprofile.txt:3: not a plain file name: ../Tom - aborting!"},
         {"output is another set's recording",
          [&] {
              WriteTestWav(recordings / "Show.wav", 4, 50);

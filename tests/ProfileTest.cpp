@@ -128,6 +128,47 @@ TEST(ReadProfileTest, DecodesEveryEncodingAndLineEnd)
     }
 }
 
+// Each entry as "line: name, remix arguments".
+std::vector<std::string> NumberedEntries(const Profile& profile)
+{
+    std::vector<std::string> entries;
+    for (const ProfileEntry& entry : profile.entries)
+        entries.push_back(std::to_string(entry.line) + ": " + entry.outputName.utf8_string() +
+                          ", " + entry.remixSpec.utf8_string());
+    return entries;
+}
+
+TEST(ReadProfileTest, KeepsTheLineOfEachEntry)
+{
+    const std::string lines = "# Band\n\nnotes without a comma\nKick, 1\n\n"
+                              "Kick,\n,1\n\t\nSnare, 2\n";
+    const std::vector<std::string> expected{"4: Kick, 1", "9: Snare, 2"};
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"LF line ends", lines},
+        {"CRLF line ends", "# Band\r\n\r\nnotes without a comma\r\nKick, 1\r\n\r\n"
+                           "Kick,\r\n,1\r\n\t\r\nSnare, 2\r\n"},
+        {"CR line ends and no end on the last", "# Band\r\rnotes without a comma\rKick, 1\r\r"
+                                                "Kick,\r,1\r\t\rSnare, 2"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + lines},
+        {"UTF-16 LE", Utf16(lines, true)},
+    };
+    for (const auto& file : files) {
+        TempFolder folder;
+        WriteTextFile(folder / "Band.txt", file.bytes);
+        const Checked<Profile> profile = ReadProfileEntries(folder / "Band.txt");
+        ASSERT_TRUE(profile.Ok()) << file.name;
+        EXPECT_EQ(profile.Value().fileName, "Band.txt") << file.name;
+        EXPECT_EQ(NumberedEntries(profile.Value()), expected) << file.name;
+    }
+    const Checked<Profile> missing = ReadProfileEntries(TempFolder() / "Gone.txt");
+    ASSERT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Why().kind, Refusal::Kind::ProfileUnreadable);
+}
+
 TEST(ReadProfileTest, EmptyOrMissingFiles)
 {
     TempFolder folder;

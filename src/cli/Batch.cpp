@@ -153,14 +153,16 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
     SetJob job;
     job.file = named.file;
     job.recognisedLog = RecognisedSetLog(named.file, named.set);
-    Checked<DemuxPlan> plan = engine == Engine::Sox
-                                  ? PlanSoxDemux(named.set, soxDirectory, options)
-                                  : PlanDemux(named.set, soxDirectory, options);
+    Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, options);
     if (!plan.Ok())
         return plan.Why();
     job.plan = plan.Value();
+    if (std::optional<Refusal> refusal = CheckProfileForBatch(job.plan))
+        return *refusal;
     const int parts = job.plan.PartCount();
     if (engine == Engine::Sox) {
+        if (std::optional<Refusal> refusal = CheckSoxPlan(job.plan))
+            return *refusal;
         job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
     } else {
         Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);

@@ -106,7 +106,8 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             jobs.push_back(job.Value());
             continue;
         }
-        console.Write(RecognisedSetLog(named.file, named.set) + job.Why().LogText() + "\n");
+        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + job.Why().LocatedText() +
+                      " - aborting!\n");
         refused = true;
     }
     return !refused;

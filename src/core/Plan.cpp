@@ -31,23 +31,39 @@ std::wstring PathKey(const wxString& path)
     return (folder.GetFullPath() + NameKey(name.GetFullName())).ToStdWstring();
 }
 
-// The first written name that is also the name of an input file, ignoring
-// letter case; empty when there is none.
-wxString FindInputClash(const DemuxPlan& plan)
+Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& message)
+{
+    return Refusal{kind, subject, message};
+}
+
+// A refusal caused by what one profile line says, so that it can be found.
+Refusal AtLine(const DemuxPlan& plan, const ProfileEntry& entry, Refusal refusal)
+{
+    refusal.profile = plan.profileName;
+    refusal.line = entry.line;
+    return refusal;
+}
+
+Refusal NotPlainName(const wxString& name)
+{
+    return Refused(Refusal::Kind::NotPlainName, name, "not a plain file name: " + name);
+}
+
+// The first file written that has the name of an input file, ignoring
+// letter case.
+std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
 {
     std::unordered_set<std::wstring> inputs;
     for (int part = 1; part <= plan.PartCount(); ++part)
         inputs.insert(PathKey(plan.InputPath(part)));
-    for (const wxString& written : plan.SoxWrittenPaths(plan.AllEntries())) {
-        if (inputs.count(PathKey(written)))
-            return written.AfterLast(Platform::PathSeparator()[0]);
+    for (const SoxRun& run : plan.SoxRuns(plan.AllEntries())) {
+        const wxString name = run.outputPath.AfterLast(Platform::PathSeparator()[0]);
+        if (inputs.count(PathKey(run.outputPath)))
+            return AtLine(plan, plan.entries[run.entry],
+                          Refused(Refusal::Kind::OverwritesInput, name,
+                                  name + " would overwrite an input file"));
     }
-    return wxString();
-}
-
-Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& message)
-{
-    return Refusal{kind, subject, message};
+    return std::nullopt;
 }
 
 // The format of a part as the reader will read it: a part whose header
@@ -91,13 +107,15 @@ std::optional<Refusal> CheckChannels(const DemuxPlan& plan)
     if (plan.parts.empty())
         return std::nullopt;
     const int channels = plan.parts[0].channels;
-    for (const PlannedEntry& entry : plan.entries) {
+    for (const ProfileEntry& entry : plan.entries) {
         const int channel = HighestChannelNamed(entry.remixSpec);
         if (channel > channels)
-            return Refused(Refusal::Kind::ChannelMissing, entry.outputName,
-                           wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
-                                            plan.set.PartName(1), channels, entry.outputName,
-                                            entry.remixSpec, channel));
+            return AtLine(plan, entry,
+                          Refused(Refusal::Kind::ChannelMissing, entry.outputName,
+                                  wxString::Format("%s has %d channels, but %s (%s) takes "
+                                                   "channel %d",
+                                                   plan.set.PartName(1), channels, entry.outputName,
+                                                   entry.remixSpec, channel)));
     }
     return std::nullopt;
 }
@@ -141,9 +159,11 @@ std::optional<Refusal> CheckSoxSize(const DemuxPlan& plan, const std::vector<siz
             inputBytes / plan.parts[0].channels * OutputChannels(plan.entries[entry].remixSpec);
         if (bytes > limit) {
             const wxString name = FileName(plan.FinalPath(entry));
-            return Refused(Refusal::Kind::OutputUnwritable, name,
-                           name + " would pass 4 GiB, more than SoX can write in a WAV file; "
-                                  "the builtin engine of drelmark-cli writes it as RF64");
+            return AtLine(plan, plan.entries[entry],
+                          Refused(Refusal::Kind::OutputUnwritable, name,
+                                  name + " would pass 4 GiB, more than SoX can write in a WAV "
+                                         "file; the builtin engine of drelmark-cli writes it as "
+                                         "RF64"));
         }
     }
     return std::nullopt;
@@ -151,25 +171,20 @@ std::optional<Refusal> CheckSoxSize(const DemuxPlan& plan, const std::vector<siz
 
 std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& options)
 {
-    wxArrayString names;
-    if (options.prefixMode == PrefixMode::Custom)
-        names.Add(options.customPrefix);
-    for (const PlannedEntry& entry : plan.entries)
-        names.Add(entry.outputName);
-    for (const wxString& name : names) {
-        if (!Platform::IsPlainFileName(name))
-            return Refusal{Refusal::Kind::NotPlainName, name, "not a plain file name: " + name};
+    if (options.prefixMode == PrefixMode::Custom &&
+        !Platform::IsPlainFileName(options.customPrefix))
+        return NotPlainName(options.customPrefix);
+    for (const ProfileEntry& entry : plan.entries) {
+        if (!Platform::IsPlainFileName(entry.outputName))
+            return AtLine(plan, entry, NotPlainName(entry.outputName));
     }
-    for (const PlannedEntry& entry : plan.entries) {
+    for (const ProfileEntry& entry : plan.entries) {
         if (!IsRemixSpecification(entry.remixSpec))
-            return Refusal{Refusal::Kind::NotRemix, entry.remixSpec,
-                           "not a remix specification: " + entry.remixSpec};
+            return AtLine(plan, entry,
+                          Refused(Refusal::Kind::NotRemix, entry.remixSpec,
+                                  "not a remix specification: " + entry.remixSpec));
     }
-    const wxString clash = FindInputClash(plan);
-    if (!clash.empty())
-        return Refusal{Refusal::Kind::OverwritesInput, clash,
-                       clash + " would overwrite an input file"};
-    return std::nullopt;
+    return FindInputClash(plan);
 }
 } // namespace
 
@@ -304,13 +319,11 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
     plan.soxProgram = SoxProgram(soxDirectory);
     if (options.profilePath.empty())
         return Refusal{Refusal::Kind::NoProfile, wxString(), "no profile selected"};
-    wxArrayString names;
-    wxArrayString specs;
-    if (!ReadProfileFile(options.profilePath, names, specs))
-        return Refusal{Refusal::Kind::ProfileUnreadable, options.profilePath,
-                       "couldn't open profile file"};
-    for (size_t i = 0; i < names.size(); ++i)
-        plan.entries.push_back({names[i], specs[i]});
+    const Checked<Profile> profile = ReadProfileEntries(options.profilePath);
+    if (!profile.Ok())
+        return profile.Why();
+    plan.profileName = profile.Value().fileName;
+    plan.entries = profile.Value().entries;
     if (const std::optional<Refusal> refusal = CheckNames(plan, options))
         return *refusal;
     return plan;
@@ -333,6 +346,41 @@ wxArrayString RecoveryNotes(const DemuxPlan& plan)
         notes.Add(note);
     }
     return notes;
+}
+
+namespace {
+Refusal SameOutput(const DemuxPlan& plan, size_t first, size_t second)
+{
+    const wxString name = FileName(plan.FinalPath(first));
+    const wxString other = FileName(plan.FinalPath(second));
+    wxString message = wxString::Format("%s:%d and %s:%d both write %s", plan.profileName,
+                                        plan.entries[first].line, plan.profileName,
+                                        plan.entries[second].line, name);
+    if (other != name)
+        message += " (" + other + " is the same file on cards, which ignore letter case)";
+    Refusal refusal(Refusal::Kind::SameOutput, name, message);
+    refusal.profile = plan.profileName;
+    return refusal;
+}
+} // namespace
+
+std::optional<Refusal> CheckProfileForBatch(const DemuxPlan& plan)
+{
+    if (plan.entries.empty()) {
+        Refusal refusal(Refusal::Kind::NoEntries, plan.profileName,
+                        plan.profileName + ": no entries: no line holds a name, a comma and "
+                                           "remix arguments");
+        refusal.profile = plan.profileName;
+        return refusal;
+    }
+    std::unordered_map<std::wstring, size_t> writers;
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+        const auto [found, added] =
+            writers.emplace(NameKey(FileName(plan.FinalPath(entry))).ToStdWstring(), entry);
+        if (!added)
+            return SameOutput(plan, found->second, entry);
+    }
+    return std::nullopt;
 }
 
 Refusal BusyRefusal(const wxString& folder)
@@ -380,8 +428,9 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
     };
     const auto claim = [&](const wxString& path, Writer writer) -> std::optional<Refusal> {
         const wxString name = FileName(path);
+        const ProfileEntry& line = plan.entries[writer.entry];
         if (!Platform::FitsNameLimit(name))
-            return Refused(Refusal::Kind::NotPlainName, name, "not a plain file name: " + name);
+            return AtLine(plan, line, NotPlainName(name));
         const auto [found, added] = writers.emplace(NameKey(name).ToStdWstring(), writer);
         const Writer& other = found->second;
         // The same entry twice writes the same files, the later one last.
@@ -389,9 +438,10 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
                                plan.OutputBase(other.entry) == plan.OutputBase(writer.entry);
         if (added || sameFiles)
             return std::nullopt;
-        return Refused(Refusal::Kind::Collision, name,
-                       name + " would be written as " + describe(other) + " and as " +
-                           describe(writer));
+        return AtLine(plan, line,
+                      Refused(Refusal::Kind::Collision, name,
+                              name + " would be written as " + describe(other) + " and as " +
+                                  describe(writer)));
     };
 
     for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
@@ -399,8 +449,9 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
             return refusal;
         const OutputPathProblem problem = CheckOutputPath(plan.FinalPath(entry));
         if (problem != OutputPathProblem::None)
-            return Refused(Refusal::Kind::OutputUnwritable, FileName(plan.FinalPath(entry)),
-                           OutputPathRefusal(plan.FinalPath(entry), problem));
+            return AtLine(plan, plan.entries[entry],
+                          Refused(Refusal::Kind::OutputUnwritable, FileName(plan.FinalPath(entry)),
+                                  OutputPathRefusal(plan.FinalPath(entry), problem)));
     }
     if (!plan.set.numbered)
         return CheckSoxSize(plan, soxEntries);
@@ -412,9 +463,10 @@ std::optional<Refusal> CheckWrites(const DemuxPlan& plan, const std::vector<size
                 return refusal;
             const wxString name = FileName(path);
             if (existing.count(NameKey(name).ToStdWstring()))
-                return Refused(Refusal::Kind::Collision, name,
-                               name + " is already in the folder, and " +
-                                   describe({entry, false}) + " would replace it");
+                return AtLine(plan, plan.entries[entry],
+                              Refused(Refusal::Kind::Collision, name,
+                                      name + " is already in the folder, and " +
+                                          describe({entry, false}) + " would replace it"));
         }
     }
     return CheckSoxSize(plan, soxEntries);

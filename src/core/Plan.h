@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Profile.h"
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
 #include "engine/ChannelSplitter.h"
@@ -26,12 +27,6 @@ struct DemuxOptions
     wxDateTime startTime = wxDateTime::Now();
 };
 
-struct PlannedEntry
-{
-    wxString outputName; // as the profile names it
-    wxString remixSpec;
-};
-
 // One SoX run: its arguments, the file it writes and its line in the log.
 struct SoxRun
 {
@@ -55,7 +50,8 @@ public:
     wxString outputDirectory; // where every file the run writes goes
     wxString namePrefix;
     wxString soxProgram;
-    std::vector<PlannedEntry> entries;
+    wxString profileName; // the profile's file name
+    std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;
 
@@ -95,6 +91,12 @@ wxString SoxProgram(const wxString& soxDirectory);
 // file is touched, except whether SoX is there.
 Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirectory,
                              const DemuxOptions& options);
+
+// The command line's stricter reading of the profile, which a batch should
+// not pass over: refused when it has no entries, or when two entries write
+// the same output (letter case ignored). The window allows both; there the
+// later entry wins.
+std::optional<Refusal> CheckProfileForBatch(const DemuxPlan& plan);
 
 // Reads every part's header into the plan: refused when a part cannot be
 // read, is cut short, differs from the first part, or lacks a channel the

@@ -6,19 +6,36 @@
 #include "core/Remix.h"
 
 #include <wx/convauto.h>
+#include <wx/filename.h>
 #include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
-bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs)
+Checked<Profile> ReadProfileEntries(const wxString& path)
 {
     wxTextFile file(path);
     if (!file.Open(wxConvAuto()))
-        return false;
-    for (wxString line = file.GetFirstLine(); !file.Eof(); line = file.GetNextLine()) {
+        return Refusal{Refusal::Kind::ProfileUnreadable, path, "couldn't open profile file"};
+    Profile profile;
+    profile.fileName = wxFileName(path).GetFullName();
+    for (size_t index = 0; index < file.GetLineCount(); ++index) {
+        const wxString& line = file[index];
         if (!RegexMatches(".+,.+", line))
             continue;
-        outputNames.Add(RegexCapture("(.*?)\\s*,.*", line));
-        remixSpecs.Add(RegexCapture("^.*,\\s*(.+?)\\s*$", line));
+        profile.entries.push_back({RegexCapture("(.*?)\\s*,.*", line),
+                                   RegexCapture("^.*,\\s*(.+?)\\s*$", line),
+                                   static_cast<int>(index) + 1});
+    }
+    return profile;
+}
+
+bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs)
+{
+    const Checked<Profile> profile = ReadProfileEntries(path);
+    if (!profile.Ok())
+        return false;
+    for (const ProfileEntry& entry : profile.Value().entries) {
+        outputNames.Add(entry.outputName);
+        remixSpecs.Add(entry.remixSpec);
     }
     return true;
 }

@@ -1,7 +1,29 @@
 #pragma once
 
+#include "core/Refusal.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include <vector>
+
+// One usable line of a profile: "name, remix arguments".
+struct ProfileEntry
+{
+    wxString outputName;
+    wxString remixSpec;
+    int line = 0; // from 1, blank and comment lines counted
+};
+
+struct Profile
+{
+    wxString fileName; // without its folder, as refusals name it
+    std::vector<ProfileEntry> entries;
+};
+
+// Reads the profile file at path, one entry per usable line; refused when
+// the file cannot be opened or decoded.
+Checked<Profile> ReadProfileEntries(const wxString& path);
 
 // Reads the profile profileName from profilesDirectory into two parallel
 // lists, one entry per usable line ("name, remix arguments"). False when the

@@ -18,6 +18,8 @@ struct Refusal
         ProfileUnreadable,
         NotPlainName,
         NotRemix,
+        NoEntries,
+        SameOutput,
         OverwritesInput,
         SoxMissing,
         InputUnreadable,
@@ -29,12 +31,29 @@ struct Refusal
         NoSpace,
     };
 
+    Refusal(Kind why, wxString about, wxString sentence)
+        : kind(why), subject(std::move(about)), message(std::move(sentence))
+    {
+    }
+
     Kind kind;
     wxString subject; // the file, entry or name it is about
     wxString message; // the whole sentence, naming the subject
+    // The profile line it is about, when one line is its cause; the message
+    // leaves the line out, as the window's log always has.
+    wxString profile; // the profile's file name
+    int line = 0;     // from 1; 0 when about no single line
 
     // As the window's log shows it.
     wxString LogText() const { return "\n\n" + message + " - aborting!"; }
+    // The message after the profile line, as compilers name a place:
+    // "Band.txt:7: not a remix specification: Friday show".
+    wxString LocatedText() const
+    {
+        if (line == 0)
+            return message;
+        return wxString::Format("%s:%d: ", profile, line) + message;
+    }
 };
 
 // A value, or why it could not be made.

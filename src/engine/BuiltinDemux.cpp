@@ -24,7 +24,7 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
 void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
 {
     for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
-        const PlannedEntry& planned = plan.entries[entry];
+        const ProfileEntry& planned = plan.entries[entry];
         std::vector<int> channels;
         if (CanCopySamples(builtin.format.format) && SelectsChannels(planned.remixSpec, channels)) {
             builtin.directEntries.push_back(entry);
@@ -40,7 +40,7 @@ std::optional<Refusal> CheckRecoveredForSox(const DemuxPlan& plan, const Builtin
 {
     if (builtin.soxEntries.empty())
         return std::nullopt;
-    const PlannedEntry& entry = plan.entries[builtin.soxEntries[0]];
+    const ProfileEntry& entry = plan.entries[builtin.soxEntries[0]];
     for (size_t part = 0; part < plan.parts.size(); ++part) {
         if (!plan.parts[part].recovered)
             continue;

@@ -139,21 +139,25 @@ SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::in
     return outcome;
 }
 
+std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
+{
+    const std::vector<size_t> all = plan.AllEntries();
+    if (RunsSox(plan, all)) {
+        if (std::optional<Refusal> missing = CheckSoxFound(plan))
+            return missing;
+    }
+    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
+        return refusal;
+    return CheckWrites(plan, all);
+}
+
 Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
                                 const DemuxOptions& options)
 {
     Checked<DemuxPlan> planned = PlanDemux(set, soxDirectory, options);
     if (!planned.Ok())
         return planned;
-    DemuxPlan& plan = planned.Value();
-    const std::vector<size_t> all = plan.AllEntries();
-    if (RunsSox(plan, all)) {
-        if (std::optional<Refusal> missing = CheckSoxFound(plan))
-            return *missing;
-    }
-    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
-        return *refusal;
-    if (std::optional<Refusal> refusal = CheckWrites(plan, all))
+    if (std::optional<Refusal> refusal = CheckSoxPlan(planned.Value()))
         return *refusal;
     return planned;
 }

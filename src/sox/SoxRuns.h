@@ -27,8 +27,11 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
 SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer,
                            std::int64_t unitsPerRun = 0);
 
-// Plans a run for SoX and makes every check of it: SoX there, the parts
-// sound and alike, the written names safe.
+// Makes every check of a run by SoX on the plan: SoX there, the parts sound
+// and alike (their headers read into the plan), the written names safe.
+std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan);
+
+// Plans a run for SoX and makes every check of it.
 Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
                                 const DemuxOptions& options);
 
