@@ -134,8 +134,8 @@ TEST(ChannelReportTest, PartsAreMeasuredAsOneRecordingWithTheFirstPartsNames)
     EXPECT_EQ(report.channels[0].name, "Kick");
     EXPECT_EQ(report.channels[0].PeakDbfs(), 0.0);
     EXPECT_EQ(report.channels[0].clipped, 1);
-    EXPECT_NEAR(report.channels[0].RmsDbfs(),
-                10 * std::log10((0.25 * 0.25 + 1.0) / (2 * kFrames)), 0.0001);
+    EXPECT_NEAR(report.channels[0].RmsDbfs(), 10 * std::log10((0.25 * 0.25 + 1.0) / (2 * kFrames)),
+                0.0001);
     EXPECT_EQ(report.channels[1].name, "");
     EXPECT_TRUE(report.channels[1].Silent());
     EXPECT_EQ(report.channels[2].name, "Hat & Ride");

@@ -74,13 +74,14 @@ TEST_F(ReportCommandTest, ReportOfEverySetOfAFolderAndOfSetsThatCannotBeRead)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     wxString out = wxString::FromUTF8(result.out);
     EXPECT_TRUE(out.StartsWith(recordings / "Gig_1.wav\n  2 parts, 4 channels")) << out;
-    EXPECT_NE(out.Find("    Gap (0): it takes no channel\n\n" + recordings /
-                       "Talk.wav\n  1 part, 1 channel, 16-bit integer, 48000 Hz, 0:00:00\n"
-                       "  Channel  Name  Peak dBFS  RMS dBFS  Clipped\n"
-                       "        1            -29.5     -29.9        0\n"
-                       "  Profile Band: entries that take silent channels only\n"
-                       "    Gap (0): it takes no channel\n"),
-              wxNOT_FOUND)
+    EXPECT_NE(
+        out.Find("    Gap (0): it takes no channel\n\n" +
+                 recordings / "Talk.wav\n  1 part, 1 channel, 16-bit integer, 48000 Hz, 0:00:00\n"
+                              "  Channel  Name  Peak dBFS  RMS dBFS  Clipped\n"
+                              "        1            -29.5     -29.9        0\n"
+                              "  Profile Band: entries that take silent channels only\n"
+                              "    Gap (0): it takes no channel\n"),
+        wxNOT_FOUND)
         << out;
 
     WriteTestWav(recordings / "Short.wav", 2, 100);

@@ -55,7 +55,8 @@ const ParseCase kParseCases[] = {
      "<BWFXML><PROJECT>Gig</PROJECT><NAME>Scene</NAME><TRACK_LIST>"
      "<TRACK_COUNT>1</TRACK_COUNT></TRACK_LIST></BWFXML>",
      {}},
-    {"Latin-1 text", "<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>B\xFChne</NAME></TRACK>",
+    {"Latin-1 text",
+     "<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>B\xFChne</NAME></TRACK>",
      {{1, wxString::FromUTF8("B\xC3\xBChne")}}},
     {"a document cut off inside a name",
      "<TRACK_LIST><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Kick</NAME></TRACK>"
@@ -93,13 +94,17 @@ void PrintTo(const NamesCase& c, std::ostream* out)
 
 const NamesCase kNamesCases[] = {
     {"unnamed channels are numbered", {{2, "Snare"}}, 3, {"Channel 1", "Snare", "Channel 3"}},
-    {"names past the last channel are not used", {{1, "Kick"}, {3, "Ghost"}}, 2,
+    {"names past the last channel are not used",
+     {{1, "Kick"}, {3, "Ghost"}},
+     2,
      {"Kick", "Channel 2"}},
     {"separators, commas and control characters go",
      {{1, "Vox 1/2"}, {2, "Lead, Main"}, {3, "Tab\there\nnow"}, {4, "  padded  "}},
      4,
      {"Vox 1-2", "Lead Main", "Tab here now", "padded"}},
-    {"a name that cleans to nothing is numbered", {{1, " , "}, {2, "\t"}}, 2,
+    {"a name that cleans to nothing is numbered",
+     {{1, " , "}, {2, "\t"}},
+     2,
      {"Channel 1", "Channel 2"}},
     {"a leading hash goes", {{1, "# 1 Kick"}, {2, "##"}}, 2, {"1 Kick", "Channel 2"}},
     {"duplicates are numbered whatever their letter case",

@@ -33,16 +33,16 @@ wxString ChannelTable(const ChannelReport& report)
     size_t nameWidth = 4;
     for (const ChannelLevels& channel : report.channels)
         nameWidth = std::max(nameWidth, channel.name.length());
-    wxString table = "  Channel  " + Padded("Name", nameWidth, false) +
-                     "  Peak dBFS  RMS dBFS  Clipped\n";
+    wxString table =
+        "  Channel  " + Padded("Name", nameWidth, false) + "  Peak dBFS  RMS dBFS  Clipped\n";
     for (size_t c = 0; c < report.channels.size(); ++c) {
         const ChannelLevels& channel = report.channels[c];
-        wxString line = Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
-                        Padded(channel.name, nameWidth, false) + "  " +
-                        Padded(Level(channel.PeakDbfs()), 9, true) + "  " +
-                        Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
-                        Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)),
-                               7, true);
+        wxString line =
+            Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
+            Padded(channel.name, nameWidth, false) + "  " +
+            Padded(Level(channel.PeakDbfs()), 9, true) + "  " +
+            Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
+            Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
         if (channel.Silent())
             line += "  silent";
         table += line + "\n";
@@ -127,9 +127,8 @@ wxString ReportText(const wxString& file, int parts, const ChannelReport& report
     wxString text = file + "\n" +
                     wxString::Format("  %d part%s, %d channel%s, %s, %d Hz, %s\n", parts,
                                      parts == 1 ? "" : "s", format.channels,
-                                     format.channels == 1 ? "" : "s",
-                                     SampleTypeName(format.format), format.sampleRate,
-                                     Duration(report.frames, format.sampleRate));
+                                     format.channels == 1 ? "" : "s", SampleTypeName(format.format),
+                                     format.sampleRate, Duration(report.frames, format.sampleRate));
     text += ChannelTable(report);
     if (!profileName.empty())
         text += SilentEntriesText(report, profileName, entries);

@@ -20,7 +20,7 @@ constexpr double kSilenceDbfs = -90.0;
 // integer sample, or a float sample of magnitude 1.
 struct ChannelLevels
 {
-    wxString name; // the recording's track name; empty when it gives none
+    wxString name;   // the recording's track name; empty when it gives none
     double peak = 0; // the largest magnitude
     double rms = 0;
     std::int64_t clipped = 0; // integer samples at the type's limits, float ones from 1 up
@@ -33,8 +33,8 @@ struct ChannelLevels
 
 struct ChannelReport
 {
-    PartFormat format; // of the first part
-    std::int64_t frames = 0; // of all parts
+    PartFormat format;                   // of the first part
+    std::int64_t frames = 0;             // of all parts
     std::vector<ChannelLevels> channels; // channel 1 first
 };
 
