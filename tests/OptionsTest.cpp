@@ -27,7 +27,8 @@ wxArrayString Arguments(const std::vector<const char*>& afterName)
 // Every field on a line of its own, so that a failure shows which differs.
 wxString Described(const CliOptions& options)
 {
-    const char* const actions[] = {"split", "list profiles", "help", "version"};
+    const char* const actions[] = {"split",   "list profiles", "help",
+                                   "version", "report",        "make profile"};
     const char* const prefixes[] = {"none", "filename", "date", "custom"};
     wxString text;
     text << "action: " << actions[static_cast<int>(options.action)] << "\n";
@@ -39,6 +40,8 @@ wxString Described(const CliOptions& options)
     text << "engine: " << (options.engine == Engine::Sox ? "sox" : "builtin") << "\n";
     text << "dry run: " << (options.dryRun ? "yes" : "no") << "\n";
     text << "quiet: " << (options.quiet ? "yes" : "no") << "\n";
+    text << "report: " << (options.report ? "yes" : "no") << "\n";
+    text << "skip silent: " << (options.skipSilent ? "yes" : "no") << "\n";
     for (const wxString& file : options.files)
         text << "file: '" << file << "'\n";
     return text;
@@ -179,6 +182,39 @@ const AcceptedCase kAccepted[] = {
     {"list profiles", {"--list-profiles"}, [](CliOptions& o) { o.action = Action::ListProfiles; }},
     {"the later action counts", {"--help", "--version"},
      [](CliOptions& o) { o.action = Action::Version; }},
+    {"a report alone writes nothing", {"--report", "Gig.wav"},
+     [](CliOptions& o) {
+         o.action = Action::Report;
+         o.report = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"a report with skipping silent entries splits", {"--report", "--skip-silent", "Gig.wav"},
+     [](CliOptions& o) {
+         o.report = true;
+         o.skipSilent = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"skipping silent entries splits", {"--skip-silent", "Gig.wav"},
+     [](CliOptions& o) {
+         o.skipSilent = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"make a profile", {"--make-profile", "Gig.wav"},
+     [](CliOptions& o) {
+         o.action = Action::MakeProfile;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"make a profile without the silent channels", {"--report", "--make-profile", "Gig.wav"},
+     [](CliOptions& o) {
+         o.action = Action::MakeProfile;
+         o.report = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"help after a report", {"--report", "--help"},
+     [](CliOptions& o) {
+         o.action = Action::Help;
+         o.report = true;
+     }},
 };
 
 class AcceptedOptionsTest : public testing::TestWithParam<AcceptedCase>
@@ -242,6 +278,10 @@ const RefusedCase kRefused[] = {
      "unknown prefix 'custom' (none, filename, date or custom=TEXT)"},
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
+    {"report without a file", {"--report"}, "no FILE given"},
+    {"profile made of no file", {"--make-profile", "--report"}, "no FILE given"},
+    {"profile made skipping silent channels", {"--make-profile", "--skip-silent", "Gig.wav"},
+     "--make-profile takes --report, not --skip-silent, to leave out silent channels"},
 };
 
 class RefusedOptionsTest : public testing::TestWithParam<RefusedCase>

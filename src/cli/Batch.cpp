@@ -5,6 +5,7 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -97,6 +98,31 @@ private:
     std::set<std::wstring> sets;
     std::set<wxString> refusals;
 };
+
+// The engine's share of a job whose plan is made: what the engine writes
+// itself and what it hands to SoX, and the job's share of the progress.
+Checked<SetJob> PlanEngine(SetJob job, Engine engine)
+{
+    job.builtin = BuiltinPlan();
+    job.units = 0;
+    const int parts = job.plan.PartCount();
+    if (engine == Engine::Sox) {
+        if (std::optional<Refusal> refusal = CheckSoxPlan(job.plan))
+            return *refusal;
+        job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
+    } else {
+        Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);
+        if (!builtin.Ok())
+            return builtin.Why();
+        job.builtin = builtin.Value();
+        job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
+        if (!job.builtin.directEntries.empty())
+            job.units += job.builtin.sampleBytes;
+    }
+    const auto soxRuns = static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
+    job.units += job.unitsPerSoxRun * soxRuns;
+    return job;
+}
 } // namespace
 
 wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options)
@@ -159,23 +185,17 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
     job.plan = plan.Value();
     if (std::optional<Refusal> refusal = CheckProfileForBatch(job.plan))
         return *refusal;
-    const int parts = job.plan.PartCount();
-    if (engine == Engine::Sox) {
-        if (std::optional<Refusal> refusal = CheckSoxPlan(job.plan))
-            return *refusal;
-        job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
-    } else {
-        Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);
-        if (!builtin.Ok())
-            return builtin.Why();
-        job.builtin = builtin.Value();
-        job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
-        if (!job.builtin.directEntries.empty())
-            job.units += job.builtin.sampleBytes;
-    }
-    const auto soxRuns = static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
-    job.units += job.unitsPerSoxRun * soxRuns;
-    return job;
+    return PlanEngine(job, engine);
+}
+
+Checked<SetJob> LeaveOutEntries(const SetJob& job, std::vector<size_t> entries, Engine engine)
+{
+    SetJob fewer = job;
+    std::sort(entries.rbegin(), entries.rend());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    for (size_t entry : entries)
+        fewer.plan.entries.erase(fewer.plan.entries.begin() + static_cast<std::ptrdiff_t>(entry));
+    return PlanEngine(fewer, engine);
 }
 
 std::vector<size_t> SoxEntries(const SetJob& job, Engine engine)

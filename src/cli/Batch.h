@@ -54,6 +54,10 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
 Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
                         const DemuxOptions& options);
 
+// The job planned again without these entries of its plan, as if its
+// profile lacked them.
+Checked<SetJob> LeaveOutEntries(const SetJob& job, std::vector<size_t> entries, Engine engine);
+
 // The entries the engine hands to SoX.
 std::vector<size_t> SoxEntries(const SetJob& job, Engine engine);
 

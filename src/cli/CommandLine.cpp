@@ -5,7 +5,9 @@
 #include "cli/Console.h"
 #include "sox/SoxRuns.h"
 #include "cli/Interrupt.h"
+#include "cli/MakeProfile.h"
 #include "cli/Options.h"
+#include "cli/Report.h"
 #include "core/Platform.h"
 #include "core/ProfileCatalogue.h"
 #include "core/Settings.h"
@@ -17,7 +19,6 @@
 #include <vector>
 
 namespace {
-const char* const kProgramName = "drelmark-cli";
 // The window's settings file; both programs share it.
 const char* const kSettingsFileName = "drelmark.ini";
 
@@ -175,6 +176,16 @@ SetResult RunSet(const SetJob& job, Engine engine, StatusLog& log, ProgressMeter
     return succeeded ? SetResult::Written : SetResult::Failed;
 }
 
+int ReportOnFiles(const Options& options, const wxString& programFolder)
+{
+    wxString profilePath;
+    wxString error;
+    if (!ChooseProfile(options, Platform::JoinPath(programFolder, "Profiles"), profilePath, error))
+        return UsageError(error);
+    Console console(!options.quiet && Platform::StandardErrorIsTerminal());
+    return ReportOnSets(options.files, profilePath, console);
+}
+
 int SplitSets(const Options& options, const wxString& programFolder)
 {
     const wxString profilesDirectory = Platform::JoinPath(programFolder, "Profiles");
@@ -193,6 +204,9 @@ int SplitSets(const Options& options, const wxString& programFolder)
     Console console(!options.quiet && !options.dryRun && Platform::StandardErrorIsTerminal());
     std::vector<SetJob> jobs;
     if (!PlanSets(options, SoxDirectoryBeside(programFolder), demuxOptions, jobs, console))
+        return kExitRefused;
+    if (options.skipSilent &&
+        !LeaveOutSilentEntries(jobs, options, demuxOptions.profilePath, console))
         return kExitRefused;
 
     if (options.dryRun) {
@@ -260,6 +274,12 @@ int RunCommandLine(const wxArrayString& arguments)
              ScanProfiles(Platform::JoinPath(ExecutableFolder(), "Profiles")))
             WriteText(stdout, name + "\n");
         return kExitSuccess;
+    case Action::Report:
+        return ReportOnFiles(options, ExecutableFolder());
+    case Action::MakeProfile: {
+        Console console(!options.quiet && Platform::StandardErrorIsTerminal());
+        return PrintMadeProfile(options.files, options.report, console);
+    }
     case Action::Split:
         break;
     }

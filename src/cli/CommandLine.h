@@ -2,6 +2,8 @@
 
 #include <wx/arrstr.h>
 
+constexpr const char* kProgramName = "drelmark-cli";
+
 // Exit statuses of the command line program.
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;  // some output could not be written

@@ -106,6 +106,22 @@ const OptionEntry kOptions[] = {
      TakeOutputDirectory},
     {"", "dry-run", nullptr, "check everything and show what would be written",
      SetFlag<&CliOptions::dryRun>},
+    {"", "skip-silent", nullptr,
+     "leave out the entries whose channels are all silent\n"
+     "(no sample above -90 dBFS); each set is read once more\n"
+     "before the split to find them",
+     SetFlag<&CliOptions::skipSilent>},
+    {"", "report", nullptr,
+     "print each channel's track name, peak and RMS level,\n"
+     "clipped samples and silence, and the profile's entries\n"
+     "that take silent channels only; writes nothing unless\n"
+     "--skip-silent asks for the split too",
+     SetFlag<&CliOptions::report>},
+    {"", "make-profile", nullptr,
+     "print a profile of the one set FILE names: a mono entry\n"
+     "per channel, named by its track name; with --report,\n"
+     "silent channels are commented out",
+     SetAction<Action::MakeProfile>},
     {"q", "quiet", nullptr, "say nothing unless a set fails or is refused",
      SetFlag<&CliOptions::quiet>},
     {"", "list-profiles", nullptr, "list the profiles and exit", SetAction<Action::ListProfiles>},
@@ -225,11 +241,18 @@ const OptionEntry& EntryNamed(const wxString& longName)
 }
 
 // What no single option can tell.
-ParsedOptions CheckCombination(const CliOptions& options)
+ParsedOptions CheckCombination(CliOptions options)
 {
     if (options.profileNamed && !options.profileFile.empty())
         return ArgumentError{"give either --profile or --profile-file, not both"};
-    if (options.action == Action::Split && options.files.empty())
+    if (options.action == Action::MakeProfile && options.skipSilent)
+        return ArgumentError{"--make-profile takes --report, not --skip-silent, to leave out "
+                             "silent channels"};
+    if (options.action == Action::Split && options.report && !options.skipSilent)
+        options.action = Action::Report;
+    const bool readsFiles = options.action == Action::Split || options.action == Action::Report ||
+                            options.action == Action::MakeProfile;
+    if (readsFiles && options.files.empty())
         return ArgumentError{"no FILE given"};
     return options;
 }

@@ -9,7 +9,9 @@
 #include <variant>
 
 // What the command line was asked to do.
-enum class Action { Split, ListProfiles, Help, Version };
+// Report: --report without a split; the report's figures serve a split when
+// --skip-silent asks for one.
+enum class Action { Split, ListProfiles, Help, Version, Report, MakeProfile };
 
 struct CliOptions
 {
@@ -23,6 +25,8 @@ struct CliOptions
     wxString outputDirectory; // empty: beside each recording
     bool dryRun = false;
     bool quiet = false;
+    bool report = false;
+    bool skipSilent = false;
     wxArrayString files;
 };
 

@@ -13,6 +13,8 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -177,6 +179,57 @@ void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
     broadcast.time_reference_low = static_cast<std::uint32_t>(timeReference);
     broadcast.time_reference_high = static_cast<std::uint32_t>(timeReference >> 32);
     WriteWav(path, channels, frames, part, SF_FORMAT_PCM_16, 48000, &broadcast);
+}
+
+void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>& channels,
+                    int subtype, const std::string& ixml)
+{
+    SF_INFO info{};
+    info.channels = static_cast<int>(channels.size());
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::string chunkText = ixml;
+    SF_CHUNK_INFO chunk{};
+    if (!ixml.empty()) {
+        std::copy_n("iXML", 4, chunk.id);
+        chunk.id_size = 4;
+        chunk.datalen = static_cast<unsigned>(chunkText.size());
+        chunk.data = chunkText.data();
+        EXPECT_EQ(sf_set_chunk(file, &chunk), SF_ERR_NO_ERROR) << sf_strerror(file);
+    }
+    const size_t frames = channels.empty() ? 0 : channels[0].size();
+    const bool isFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    std::vector<double> floats;
+    std::vector<int> integers;
+    for (size_t f = 0; f < frames; ++f) {
+        for (const std::vector<double>& channel : channels) {
+            // Integer samples go through libsndfile's 32-bit calls, which
+            // keep the top bits of the value for shorter types.
+            const double scaled = std::round(channel[f] * 2147483648.0);
+            floats.push_back(channel[f]);
+            integers.push_back(static_cast<int>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+        }
+    }
+    const sf_count_t written =
+        isFloat ? sf_writef_double(file, floats.data(), static_cast<sf_count_t>(frames))
+                : sf_writef_int(file, integers.data(), static_cast<sf_count_t>(frames));
+    EXPECT_EQ(written, static_cast<sf_count_t>(frames)) << path;
+    EXPECT_EQ(sf_close(file), 0) << path;
+}
+
+std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n"
+                      "<IXML_VERSION>1.61</IXML_VERSION>\n<TRACK_LIST>\n";
+    xml += "<TRACK_COUNT>" + std::to_string(tracks.size()) + "</TRACK_COUNT>\n";
+    for (const auto& [channel, name] : tracks) {
+        xml += "<TRACK><CHANNEL_INDEX>" + std::to_string(channel) + "</CHANNEL_INDEX>";
+        xml += "<INTERLEAVE_INDEX>" + std::to_string(channel) + "</INTERLEAVE_INDEX>";
+        xml += "<NAME>" + name + "</NAME></TRACK>\n";
+    }
+    return xml + "</TRACK_LIST>\n</BWFXML>\n";
 }
 
 WavContent ReadWav(const wxString& path)

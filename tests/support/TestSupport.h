@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sndfile.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Shows strings as text in test failures.
@@ -78,6 +79,15 @@ void WriteTestWav(const wxString& path, int channels, int frames, int part = 0,
 // (samples since midnight) says when its first sample was recorded.
 void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
                        std::uint64_t timeReference);
+
+// Writes a WAV file whose channel c (from 0) carries channels[c], full scale
+// being 1: an integer type takes the nearest value within its range, a float
+// type the value itself. A non-empty ixml is stored as the file's iXML chunk.
+void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>& channels,
+                    int subtype, const std::string& ixml = std::string());
+
+// An iXML document naming the tracks: channel (from 1) and name, in order.
+std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks);
 
 struct WavContent
 {

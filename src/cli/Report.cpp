@@ -1,0 +1,217 @@
+#include "cli/Report.h"
+
+#include "cli/CommandLine.h"
+#include "core/Profile.h"
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+wxString Level(double dbfs)
+{
+    return std::isinf(dbfs) ? wxString("-inf") : wxString::Format("%.1f", dbfs);
+}
+
+wxString Duration(std::int64_t frames, int sampleRate)
+{
+    const std::int64_t seconds = sampleRate > 0 ? frames / sampleRate : 0;
+    return wxString::Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                            static_cast<long long>(seconds / 60 % 60),
+                            static_cast<long long>(seconds % 60));
+}
+
+wxString Padded(const wxString& text, size_t width, bool right)
+{
+    const wxString blanks(' ', width > text.length() ? width - text.length() : 0);
+    return right ? blanks + text : text + blanks;
+}
+
+wxString ChannelTable(const ChannelReport& report)
+{
+    size_t nameWidth = 4;
+    for (const ChannelLevels& channel : report.channels)
+        nameWidth = std::max(nameWidth, channel.name.length());
+    wxString table =
+        "  Channel  " + Padded("Name", nameWidth, false) + "  Peak dBFS  RMS dBFS  Clipped\n";
+    for (size_t c = 0; c < report.channels.size(); ++c) {
+        const ChannelLevels& channel = report.channels[c];
+        wxString line =
+            Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
+            Padded(channel.name, nameWidth, false) + "  " +
+            Padded(Level(channel.PeakDbfs()), 9, true) + "  " +
+            Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
+            Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
+        if (channel.Silent())
+            line += "  silent";
+        table += line + "\n";
+    }
+    return table;
+}
+
+wxString SilentEntriesText(const ChannelReport& report, const wxString& profileName,
+                           const std::vector<ProfileEntry>& entries)
+{
+    const std::vector<SilentEntry> silent = FindSilentEntries(entries, report);
+    if (silent.empty())
+        return "  Profile " + profileName + ": no entry takes silent channels only\n";
+    wxString text = "  Profile " + profileName + ": entries that take silent channels only\n";
+    for (const SilentEntry& found : silent) {
+        const ProfileEntry& entry = entries[found.entry];
+        text += "    " + entry.outputName + " (" + entry.remixSpec +
+                "): " + SilenceReason(found.channels) + "\n";
+    }
+    return text;
+}
+
+wxString ProfileName(const wxString& profilePath)
+{
+    return profilePath.empty() ? wxString() : wxFileName(profilePath).GetName();
+}
+
+Checked<std::vector<ProfileEntry>> ReadEntries(const wxString& profilePath)
+{
+    std::vector<ProfileEntry> entries;
+    wxArrayString names;
+    wxArrayString specs;
+    if (profilePath.empty())
+        return entries;
+    if (!ReadProfileFile(profilePath, names, specs))
+        return Refusal{Refusal::Kind::ProfileUnreadable, profilePath,
+                       "cannot read the profile file " + profilePath};
+    for (size_t i = 0; i < names.size(); ++i)
+        entries.push_back({names[i], specs[i]});
+    return entries;
+}
+
+void Refuse(Console& console, const Refusal& refusal)
+{
+    console.Write(wxString(kProgramName) + ": " + refusal.message + "\n");
+}
+
+void Print(Console& console, const wxString& text)
+{
+    console.EndProgress();
+    WriteText(stdout, text);
+}
+} // namespace
+
+std::int64_t BytesOnDisk(const wxArrayString& paths)
+{
+    std::int64_t bytes = 0;
+    for (const wxString& path : paths) {
+        const wxULongLong size = wxFileName::GetSize(path);
+        if (size != wxInvalidSize)
+            bytes += static_cast<std::int64_t>(size.GetValue());
+    }
+    return bytes;
+}
+
+wxString SilenceReason(const std::vector<int>& channels)
+{
+    if (channels.empty())
+        return "it takes no channel";
+    if (channels.size() == 1)
+        return wxString::Format("channel %d is silent", channels[0]);
+    wxString list;
+    for (size_t i = 0; i + 1 < channels.size(); ++i)
+        list += wxString::Format(i == 0 ? "%d" : ", %d", channels[i]);
+    return "channels " + list + wxString::Format(" and %d are silent", channels.back());
+}
+
+wxString ReportText(const wxString& file, int parts, const ChannelReport& report,
+                    const wxString& profileName, const std::vector<ProfileEntry>& entries)
+{
+    const PartFormat& format = report.format;
+    wxString text = file + "\n" +
+                    wxString::Format("  %d part%s, %d channel%s, %s, %d Hz, %s\n", parts,
+                                     parts == 1 ? "" : "s", format.channels,
+                                     format.channels == 1 ? "" : "s", SampleTypeName(format.format),
+                                     format.sampleRate, Duration(report.frames, format.sampleRate));
+    text += ChannelTable(report);
+    if (!profileName.empty())
+        text += SilentEntriesText(report, profileName, entries);
+    return text;
+}
+
+int ReportOnSets(const wxArrayString& files, const wxString& profilePath, Console& console)
+{
+    const CollectedSets collected = CollectSets(files);
+    for (const Refusal& refusal : collected.refusals)
+        Refuse(console, refusal);
+    const Checked<std::vector<ProfileEntry>> entries = ReadEntries(profilePath);
+    if (!entries.Ok())
+        Refuse(console, entries.Why());
+    if (!collected.refusals.empty() || !entries.Ok())
+        return kExitRefused;
+
+    std::int64_t total = 0;
+    for (const NamedSet& named : collected.sets)
+        total += BytesOnDisk(named.set.PartPaths());
+    ProgressMeter progress(console, total);
+    MeterObserver observer(progress);
+    bool refused = false;
+    wxString separator;
+    for (const NamedSet& named : collected.sets) {
+        const Checked<ChannelReport> report = MeasureChannels(named.set.PartPaths(), observer);
+        if (!report.Ok()) {
+            Refuse(console, report.Why());
+            refused = true;
+            continue;
+        }
+        Print(console, separator + ReportText(named.file, named.set.partCount, report.Value(),
+                                              ProfileName(profilePath), entries.Value()));
+        separator = "\n";
+    }
+    progress.Finish();
+    return refused ? kExitRefused : kExitSuccess;
+}
+
+bool LeaveOutSilentEntries(std::vector<SetJob>& jobs, const CliOptions& options,
+                           const wxString& profilePath, Console& console)
+{
+    std::int64_t total = 0;
+    for (const SetJob& job : jobs)
+        total += BytesOnDisk(job.plan.InputPaths());
+    ProgressMeter progress(console, total);
+    MeterObserver observer(progress);
+    std::vector<SetJob> kept;
+    for (const SetJob& job : jobs) {
+        const Checked<ChannelReport> report = MeasureChannels(job.plan.InputPaths(), observer);
+        if (!report.Ok()) {
+            Refuse(console, report.Why());
+            return false;
+        }
+        if (options.report)
+            Print(console, ReportText(job.file, job.plan.PartCount(), report.Value(),
+                                      ProfileName(profilePath), job.plan.entries) +
+                               "\n");
+        std::vector<size_t> silent;
+        for (const SilentEntry& found : FindSilentEntries(job.plan.entries, report.Value())) {
+            const ProfileEntry& entry = job.plan.entries[found.entry];
+            if (!options.quiet)
+                console.Write("skipped " + entry.outputName + " (" + entry.remixSpec +
+                              "): " + SilenceReason(found.channels) + "\n");
+            silent.push_back(found.entry);
+        }
+        if (silent.empty()) {
+            kept.push_back(job);
+            continue;
+        }
+        if (silent.size() == job.plan.entries.size()) {
+            if (!options.quiet)
+                console.Write(job.file + ": every entry is silent, nothing to write\n");
+            continue;
+        }
+        const Checked<SetJob> fewer = LeaveOutEntries(job, silent, options.engine);
+        if (!fewer.Ok()) {
+            Refuse(console, fewer.Why());
+            return false;
+        }
+        kept.push_back(fewer.Value());
+    }
+    progress.Finish();
+    jobs = kept;
+    return true;
+}

@@ -1,0 +1,238 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kFrames = 1000;
+
+// Channels that tell themselves apart: channel c (from 1) at frame f holds
+// (c * 100 + f % 50) 16-bit steps; those listed as silent hold nothing.
+std::vector<std::vector<double>> Channels(int count, const std::vector<int>& silent)
+{
+    std::vector<std::vector<double>> channels(count, std::vector<double>(kFrames, 0.0));
+    for (int c = 1; c <= count; ++c) {
+        if (std::find(silent.begin(), silent.end(), c) != silent.end())
+            continue;
+        for (int f = 0; f < kFrames; ++f)
+            channels[c - 1][f] = (c * 100 + f % 50) / 32768.0;
+    }
+    return channels;
+}
+
+class ReportCommandTest : public CliTest
+{
+protected:
+    // A numbered set of 4 channels, 2 parts: channel 1 peaks at half scale
+    // in part 2, channel 2 clips twice, channel 3 holds one sample at
+    // 16-bit's least step, channel 4 nothing.
+    void WriteGig()
+    {
+        const std::string names = IxmlTrackList({{1, "Kick"}, {2, "Snare"}, {4, "Tom 3"}});
+        std::vector<std::vector<double>> first(4, std::vector<double>(kFrames, 0.0));
+        std::vector<std::vector<double>> second = first;
+        first[1][10] = 1.0;
+        first[1][20] = -1.0;
+        second[0][5] = 0.5;
+        second[2][9] = -1.0 / 32768;
+        WriteLevelsWav(recordings / "Gig_1.wav", first, SF_FORMAT_PCM_24, names);
+        WriteLevelsWav(recordings / "Gig_2.wav", second, SF_FORMAT_PCM_24, names);
+        WriteProfile("Band", "Kick, 1\nSnare, 2\nToms, 3 4\nTom 3, 4\nAll, 1-4\nGap, 0\n");
+    }
+};
+
+TEST_F(ReportCommandTest, ReportShowsEveryChannelAndTheSilentEntriesAndWritesNothing)
+{
+    WriteGig();
+    const auto before = Snapshot();
+    const ProgramResult result = Cli({"--report", "--profile", "Band", "Gig_2.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(wxString::FromUTF8(result.out),
+              recordings / "Gig_2.wav\n"
+                           "  2 parts, 4 channels, 24-bit integer, 48000 Hz, 0:00:00\n"
+                           "  Channel  Name   Peak dBFS  RMS dBFS  Clipped\n"
+                           "        1  Kick        -6.0     -39.0        0\n"
+                           "        2  Snare        0.0     -30.0        2\n"
+                           "        3             -90.3    -123.3        0  silent\n"
+                           "        4  Tom 3       -inf      -inf        0  silent\n"
+                           "  Profile Band: entries that take silent channels only\n"
+                           "    Toms (3 4): channels 3 and 4 are silent\n"
+                           "    Tom 3 (4): channel 4 is silent\n"
+                           "    Gap (0): it takes no channel\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ReportCommandTest, ReportOfEverySetOfAFolderAndOfSetsThatCannotBeRead)
+{
+    WriteGig();
+    WriteTestWav(recordings / "Talk.wav", 1, 100);
+
+    ProgramResult result = Cli({"--report", "--profile", "Band", "."});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    wxString out = wxString::FromUTF8(result.out);
+    EXPECT_TRUE(out.StartsWith(recordings / "Gig_1.wav\n  2 parts, 4 channels")) << out;
+    EXPECT_NE(
+        out.Find("    Gap (0): it takes no channel\n\n" +
+                 recordings / "Talk.wav\n  1 part, 1 channel, 16-bit integer, 48000 Hz, 0:00:00\n"
+                              "  Channel  Name  Peak dBFS  RMS dBFS  Clipped\n"
+                              "        1            -29.5     -29.9        0\n"
+                              "  Profile Band: entries that take silent channels only\n"
+                              "    Gap (0): it takes no channel\n"),
+        wxNOT_FOUND)
+        << out;
+
+    WriteTestWav(recordings / "Short.wav", 2, 100);
+    {
+        // Cut off in the middle of its samples, its header unchanged.
+        const std::string whole = ReadTextFile(recordings / "Short.wav");
+        WriteTextFile(recordings / "Short.wav", whole.substr(0, whole.size() - 100));
+    }
+    WriteTextFile(recordings / "Broken.wav", "RIFF but no sound");
+    for (const char* file : {"Short.wav", "Broken.wav"}) {
+        result = Cli({"--report", file});
+        EXPECT_EQ(result.exitCode, 2) << file;
+        EXPECT_EQ(result.out, "") << file;
+        EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ReportCommandTest, SkipSilentLeavesOutAndNamesTheEntriesOfSilentChannels)
+{
+    WriteGig();
+    const struct
+    {
+        const char* name;
+        std::vector<wxString> options;
+        bool report; // on standard output
+    } cases[] = {
+        {"alone", {"--skip-silent"}, false},
+        {"with the report", {"--skip-silent", "--report"}, true},
+        {"with the SoX engine", {"--skip-silent", "--engine", "sox"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<wxString> arguments = c.options;
+        for (const char* argument : {"--profile", "Band", "--output-dir", "out", "Gig_1.wav"})
+            arguments.push_back(argument);
+        const ProgramResult result = Cli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const wxString err = wxString::FromUTF8(result.err);
+        EXPECT_NE(err.Find("skipped Toms (3 4): channels 3 and 4 are silent\n"
+                           "skipped Tom 3 (4): channel 4 is silent\n"
+                           "skipped Gap (0): it takes no channel\n"),
+                  wxNOT_FOUND)
+            << err;
+        EXPECT_EQ(result.out.find("  Channel  Name   Peak dBFS") != std::string::npos, c.report)
+            << result.out;
+        EXPECT_EQ(FileNamesIn(recordings / "out"),
+                  (std::vector<wxString>{"All.wav", "Kick.wav", "Snare.wav"}));
+        const WavContent snare = ReadWav(recordings / "out/Snare.wav");
+        ASSERT_EQ(snare.samples.size(), 1u);
+        EXPECT_EQ(snare.samples[0][10], 32767);
+        EXPECT_EQ(snare.samples[0][20], -32768);
+        wxFileName::Rmdir(recordings / "out", wxPATH_RMDIR_RECURSIVE);
+    }
+}
+
+TEST_F(ReportCommandTest, SkipSilentOfASetWhoseEntriesAreAllSilentWritesNothing)
+{
+    WriteGig();
+    WriteProfile("Toms", "Toms, 3 4\nTom 3, 4\n");
+    const auto before = Snapshot();
+
+    ProgramResult result = Cli({"--skip-silent", "--profile", "Toms", "Gig_1.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Gig_1.wav: every entry is silent, nothing to write\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Snapshot(), before);
+
+    result = Cli({"--skip-silent", "--dry-run", "--profile", "Band", "Gig_1.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Kick.wav <- channels 1\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Tom"), std::string::npos) << result.out;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ReportCommandTest, AMadeProfileSplitsTheRecordingByItsTrackNames)
+{
+    const std::string names =
+        IxmlTrackList({{1, "Kick"}, {2, "Vox 1/2"}, {3, "Vox, lead"}, {5, "kick"}});
+    WriteLevelsWav(recordings / "Show.wav", Channels(5, {4}), SF_FORMAT_PCM_24, names);
+    TempFolder profiles;
+    const struct
+    {
+        const char* name;
+        std::vector<wxString> options;
+        const char* profile;
+        std::vector<wxString> outputs; // the channel of each, from 1
+    } cases[] = {
+        {"every channel",
+         {"--make-profile"},
+         "# channel 1\nKick, 1\n# channel 2\nVox 1-2, 2\n# channel 3\nVox lead, 3\n"
+         "# channel 4\nChannel 4, 4\n# channel 5\nkick 2, 5\n",
+         {"Kick.wav", "Vox 1-2.wav", "Vox lead.wav", "Channel 4.wav", "kick 2.wav"}},
+        {"silent channels commented out",
+         {"--make-profile", "--report"},
+         "# channel 1\nKick, 1\n# channel 2\nVox 1-2, 2\n# channel 3\nVox lead, 3\n"
+         "# channel 4\n# silent: Channel 4 = 4\n# channel 5\nkick 2, 5\n",
+         {"Kick.wav", "Vox 1-2.wav", "Vox lead.wav", "", "kick 2.wav"}},
+    };
+    const WavContent show = ReadWav(recordings / "Show.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<wxString> arguments = c.options;
+        arguments.push_back("Show.wav");
+        ProgramResult result = Cli(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, c.profile);
+
+        WriteTextFile(profiles / "made.txt", result.out);
+        result = Cli({"--quiet", "--profile-file", profiles / "made.txt", "--output-dir", "out",
+                      "Show.wav"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<wxString> expected;
+        for (const wxString& output : c.outputs) {
+            if (!output.empty())
+                expected.push_back(output);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(FileNamesIn(recordings / "out"), expected);
+        for (size_t channel = 0; channel < c.outputs.size(); ++channel) {
+            if (c.outputs[channel].empty())
+                continue;
+            const WavContent output = ReadWav(recordings / "out/" + c.outputs[channel]);
+            ASSERT_EQ(output.channels, 1) << c.outputs[channel];
+            EXPECT_EQ(output.samples[0], show.samples[channel]) << c.outputs[channel];
+        }
+        wxFileName::Rmdir(recordings / "out", wxPATH_RMDIR_RECURSIVE);
+    }
+}
+
+TEST_F(ReportCommandTest, AProfileIsMadeOfOneSetOnly)
+{
+    WriteTestWav(recordings / "Gig.wav", 2, 10);
+    WriteTestWav(recordings / "Talk.wav", 1, 10);
+    const auto before = Snapshot();
+
+    ProgramResult result = Cli({"--make-profile", "."});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(wxString::FromUTF8(result.err),
+              "drelmark-cli: --make-profile takes one recording set, but . names 2\n");
+
+    result = Cli({"--make-profile", "Gig.wav", "Talk.wav"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "drelmark-cli: --make-profile takes one recording set, but the FILE "
+                          "arguments name 2\n");
+
+    result = Cli({"--make-profile", "Gig.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "# channel 1\nChannel 1, 1\n# channel 2\nChannel 2, 2\n");
+    EXPECT_EQ(Snapshot(), before);
+}
+} // namespace
