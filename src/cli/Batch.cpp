@@ -124,6 +124,20 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
     return std::nullopt;
 }
 
+std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+                                   std::vector<Platform::FolderLock>& locks)
+{
+    std::set<wxString> folders;
+    for (const SetJob& job : jobs)
+        folders.insert(job.plan.outputDirectory);
+    for (const wxString& folder : folders) {
+        locks.emplace_back();
+        if (!locks.back().Acquire(folder))
+            return BusyRefusal(folder);
+    }
+    return std::nullopt;
+}
+
 CollectedSets CollectSets(const wxArrayString& arguments)
 {
     SetCollector collector;
@@ -160,6 +174,8 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
         return plan.Why();
     job.plan = plan.Value();
     const int parts = job.plan.PartCount();
+    if (parts == 0)
+        return Refusal{Refusal::Kind::NoParts, named.file, "no recording to split"};
     if (engine == Engine::Sox) {
         job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
     } else {
