@@ -60,7 +60,7 @@ void ShowAboutBox(wxWindow* parent, const wxString& soxDescription)
     info.SetDescription("Splits multi-channel WAV recordings into one WAV file per instrument "
                         "or voice.\n\n" +
                         soxDescription);
-    info.SetCopyright("Ambrel's Tonmerk");
+    info.SetCopyright("(C) Ambrel's Tonmerk");
     info.SetLicence(kLicence);
     wxAboutBox(info, parent);
 }
