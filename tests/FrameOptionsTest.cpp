@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -325,6 +326,11 @@ struct RefusalCase
     Setting setting;
     const char* refusal; // {folder}: the folder the outputs go to
 };
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out)
+{
+    *out << refusal.description;
+}
 
 class RefusalTest : public FrameOptionsTest, public testing::WithParamInterface<RefusalCase>
 {

@@ -61,6 +61,7 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
     SetClientSize(wxSize(560, 450));
     BuildControls();
     Connect(ID_BT_PROCESS, wxEVT_BUTTON, wxCommandEventHandler(StrandelFrame::OnProcess));
+    Bind(wxEVT_CLOSE_WINDOW, &StrandelFrame::OnClose, this);
     prefixNone->SetValue(true);
     SetIcons(LoadIconBundle("aaaa"));
     dropTarget = new DnDFile(statusLog);

@@ -60,7 +60,6 @@ void StrandelFrame::BuildMenus()
     Bind(wxEVT_MENU, &StrandelFrame::OnOutputsBeside, this, ID_MENU_OUTPUTS_BESIDE);
     Bind(wxEVT_MENU, &StrandelFrame::OnChooseOutputFolder, this, ID_MENU_OUTPUT_FOLDER);
     Bind(wxEVT_MENU, &StrandelFrame::OnAbout, this, wxID_ABOUT);
-    Bind(wxEVT_CLOSE_WINDOW, &StrandelFrame::OnClose, this);
 }
 
 void StrandelFrame::ShowOptions()
