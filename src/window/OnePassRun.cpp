@@ -10,7 +10,8 @@
 namespace {
 std::function<void()> advanceHook;
 
-// Between two progress reports the window would not show a change.
+// The time left is shown anew at least this often; the share whenever its
+// percentage changes.
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 } // namespace
 
