@@ -14,9 +14,29 @@ cmake --build build-package -j"$(nproc)" --target package
 deb=$(ls -t build-package/drelmark_*.deb | head -n 1)
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --reinstall "./$deb"
+install_deb() {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --reinstall \
+        -o Dpkg::Options::=--force-confold "./$deb"
+}
+install_deb
 
 echo "drelmark-cli on the PATH: $(command -v drelmark-cli)"
 drelmark-cli --version
 desktop-file-validate /usr/share/applications/drelmark.desktop
+grep -qx 'Exec=drelmark %f' /usr/share/applications/drelmark.desktop
+
+# The profiles are the user's to edit: a reinstall keeps an edited one.
+profiles=(/opt/drelmark/Profiles/*)
+profile=${profiles[0]}
+kept=$(mktemp)
+cp "$profile" "$kept"
+trap '"${sudo[@]}" cp "$kept" "$profile"; rm -f "$kept"' EXIT
+edit="Edited by package.sh to check that a reinstall keeps it"
+echo "$edit" | "${sudo[@]}" tee -a "$profile" >/dev/null
+install_deb
+if ! grep -qxF "$edit" "$profile"; then
+    echo "the reinstall replaced the edited profile $profile" >&2
+    exit 1
+fi
+echo "an edited profile survives a reinstall: $profile"
 echo "$deb installed and checked"

@@ -20,5 +20,6 @@ export DISPLAY=$display XDG_CONFIG_HOME=$work/config LC_ALL=C.UTF-8
 build/drelmark &
 app=$!
 sleep 3
-import -window root -crop 560x450+0+0 docs/window.png
+# The whole window: the menu bar and the status bar lie outside the panel.
+import -window "Ambrel's Drelmark" docs/window.png
 echo "wrote docs/window.png"

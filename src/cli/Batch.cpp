@@ -106,6 +106,8 @@ Checked<SetJob> PlanEngine(SetJob job, Engine engine)
     job.builtin = BuiltinPlan();
     job.units = 0;
     const int parts = job.plan.PartCount();
+    if (parts == 0)
+        return Refusal{Refusal::Kind::NoParts, job.file, "no recording to split"};
     if (engine == Engine::Sox) {
         if (std::optional<Refusal> refusal = CheckSoxPlan(job.plan))
             return *refusal;
@@ -146,6 +148,20 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
             return Refusal{Refusal::Kind::NoSpace, folder,
                            "not enough room in " + folder + ": the run writes " +
                                SizeText(bytes) + ", " + SizeText(free) + " are free"};
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+                                   std::vector<Platform::FolderLock>& locks)
+{
+    std::set<wxString> folders;
+    for (const SetJob& job : jobs)
+        folders.insert(job.plan.outputDirectory);
+    for (const wxString& folder : folders) {
+        locks.emplace_back();
+        if (!locks.back().Acquire(folder))
+            return BusyRefusal(folder);
     }
     return std::nullopt;
 }

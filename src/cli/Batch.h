@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Plan.h"
+#include "core/Platform.h"
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
 #include "engine/BuiltinDemux.h"
@@ -50,7 +51,14 @@ wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options);
 // there together.
 std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine);
 
-// Plans one set and runs every check of the engine on it.
+// Holds every folder the sets write into for the whole run, so that no
+// other run writes there meanwhile and none is refused half-way. Refused,
+// naming the folder, when another run holds one.
+std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+                                   std::vector<Platform::FolderLock>& locks);
+
+// Plans one set and runs every check of the engine on it; a set without
+// parts is refused.
 Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
                         const DemuxOptions& options);
 

@@ -15,7 +15,6 @@
 
 #include <wx/filename.h>
 
-#include <set>
 #include <vector>
 
 namespace {
@@ -140,22 +139,6 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
         return false;
     }
     return true;
-}
-
-// Every folder the sets write into, held for the whole batch, so that no
-// other run writes there meanwhile and none is refused half-way.
-std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
-                                   std::vector<Platform::FolderLock>& locks)
-{
-    std::set<wxString> folders;
-    for (const SetJob& job : jobs)
-        folders.insert(job.plan.outputDirectory);
-    for (const wxString& folder : folders) {
-        locks.emplace_back();
-        if (!locks.back().Acquire(folder))
-            return BusyRefusal(folder);
-    }
-    return std::nullopt;
 }
 
 enum class SetResult { Written, Failed, Stopped };

@@ -7,14 +7,6 @@
 namespace {
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-
-wxString Duration(double seconds)
-{
-    const long total = static_cast<long>(seconds + 0.5);
-    if (total >= 3600)
-        return wxString::Format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return wxString::Format("%ld:%02ld", total / 60, total % 60);
-}
 } // namespace
 
 void WriteText(std::FILE* stream, const wxString& text)
@@ -51,7 +43,7 @@ void Console::ShowProgress(double share, double secondsLeft)
     const int filled = static_cast<int>(share * kBarWidth);
     wxString line = "[" + wxString('#', filled) + wxString('-', kBarWidth - filled) + "] " +
                     wxString::Format("%3d%%", static_cast<int>(share * 100));
-    line += secondsLeft < 0 ? wxString("  --:-- left") : "  " + Duration(secondsLeft) + " left";
+    line += secondsLeft < 0 ? wxString("  --:-- left") : "  " + DurationText(secondsLeft) + " left";
     EraseBar();
     WriteText(stderr, "\r" + line);
     bar = line;
@@ -77,22 +69,18 @@ void HeldLog::Release(Console& console)
 }
 
 ProgressMeter::ProgressMeter(Console& output, std::int64_t totalUnits)
-    : console(output), total(totalUnits)
+    : console(output), progress(totalUnits)
 {
 }
 
 void ProgressMeter::Advance(std::int64_t units)
 {
-    done = std::min(total, done + units);
+    progress.Advance(units);
     const Clock::time_point now = Clock::now();
-    if (total <= 0 || now - shown < kRedrawInterval)
+    if (!progress.Sized() || now - shown < kRedrawInterval)
         return;
     shown = now;
-    const double share = static_cast<double>(done) / total;
-    const double elapsed = std::chrono::duration<double>(now - start).count();
-    // The first second says too little about the speed.
-    const double left = elapsed < 1 || done == 0 ? -1 : elapsed * (total - done) / done;
-    console.ShowProgress(share, left);
+    console.ShowProgress(progress.Share(), progress.SecondsLeft());
 }
 
 bool ProgressMeter::StopRequested()

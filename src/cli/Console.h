@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RunProgress.h"
 #include "core/StatusLog.h"
 
 #include <wx/string.h>
@@ -74,8 +75,6 @@ private:
     using Clock = std::chrono::steady_clock;
 
     Console& console;
-    std::int64_t total;
-    std::int64_t done = 0;
-    Clock::time_point start = Clock::now();
+    RunProgress progress;
     Clock::time_point shown;
 };

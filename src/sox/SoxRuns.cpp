@@ -169,10 +169,10 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
         log.LogAppend(plan.Why().LogText());
         return -1;
     }
+    const wxString& folder = plan.Value().outputDirectory;
     Platform::FolderLock lock;
-    if (RunsSox(plan.Value(), plan.Value().AllEntries()) &&
-        !lock.Acquire(plan.Value().set.directory)) {
-        log.LogAppend(BusyRefusal(plan.Value().set.directory).LogText());
+    if (RunsSox(plan.Value(), plan.Value().AllEntries()) && !lock.Acquire(folder)) {
+        log.LogAppend(BusyRefusal(folder).LogText());
         return -1;
     }
     LogObserver observer(log);

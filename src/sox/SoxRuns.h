@@ -36,8 +36,8 @@ Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDire
                                 const DemuxOptions& options);
 
 // The window's run of the set its last drop found: plans, checks, runs and
-// reports in its log. Gives the number of SoX runs that failed, or -1 when
-// the run was refused.
+// reports in its log, holding the folder the outputs go to. Gives the number
+// of SoX runs that failed, or -1 when the run was refused.
 int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
 
 // The window's log as a run observer.

@@ -3,11 +3,11 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/process.h>
+#include <wx/sstream.h>
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 #include <wx/utils.h>
 
-#include <memory>
 #include <vector>
 
 #ifndef __WINDOWS__
@@ -120,37 +120,67 @@ ProcessResult SpawnAndWait(char* const* argv, const std::function<bool()>& stopR
     return result;
 }
 #endif
+
+// The arguments as the system takes them, ended by a null pointer.
+class ArgumentVector
+{
+public:
+    explicit ArgumentVector(const wxArrayString& arguments)
+    {
+        buffers.reserve(arguments.size());
+        for (const wxString& argument : arguments) {
+            buffers.push_back(Encode(argument));
+            pointers.push_back(buffers.back().data());
+        }
+        pointers.push_back(nullptr);
+    }
+
+    auto Data() { return pointers.data(); }
+
+private:
+    std::vector<ArgumentBuffer> buffers;
+    std::vector<decltype(buffers[0].data())> pointers;
+};
+
+// The toolkit's wait, with what the program says on its streams captured.
+// Gives the exit code, or -1 when it could not be started.
+long ExecuteCaptured(const wxArrayString& arguments, wxProcess& process)
+{
+    ArgumentVector argv(arguments);
+    process.Redirect();
+    return wxExecute(argv.Data(), wxEXEC_SYNC | wxEXEC_HIDE_CONSOLE, &process);
+}
 } // namespace
 
 ProcessResult RunProcess(const wxArrayString& arguments,
                          const std::function<bool()>& stopRequested)
 {
-    std::vector<ArgumentBuffer> buffers;
-    std::vector<decltype(buffers[0].data())> argv;
-    buffers.reserve(arguments.size());
-    for (const wxString& argument : arguments) {
-        buffers.push_back(Encode(argument));
-        argv.push_back(buffers.back().data());
-    }
-    argv.push_back(nullptr);
 #ifndef __WINDOWS__
-    if (stopRequested)
-        return SpawnAndWait(argv.data(), stopRequested);
+    if (stopRequested) {
+        ArgumentVector argv(arguments);
+        return SpawnAndWait(argv.Data(), stopRequested);
+    }
 #endif
-
-    // Capture what the program says on its streams; SoX's error text ends up
-    // in the log when it fails.
-    auto process = std::make_unique<wxProcess>();
-    process->Redirect();
-
+    // SoX's error text ends up in the log when it fails.
+    wxProcess process;
     ProcessResult result;
-    const long code = wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_HIDE_CONSOLE, process.get());
+    const long code = ExecuteCaptured(arguments, process);
     if (code == -1)
         return result;
     result.started = true;
     result.exitCode = static_cast<int>(code);
-    result.lastErrorLine = LastLine(process->GetErrorStream());
+    result.lastErrorLine = LastLine(process.GetErrorStream());
     return result;
+}
+
+wxString ProgramOutput(const wxArrayString& arguments)
+{
+    wxProcess process;
+    if (ExecuteCaptured(arguments, process) == -1 || !process.GetInputStream())
+        return wxString();
+    wxStringOutputStream text;
+    process.GetInputStream()->Read(text);
+    return text.GetString();
 }
 
 wxString FindProgram(const wxString& program)

@@ -25,6 +25,10 @@ struct ProcessResult
 ProcessResult RunProcess(const wxArrayString& arguments,
                          const std::function<bool()>& stopRequested = {});
 
+// Runs a program, waits for it and gives what it wrote to standard output;
+// empty when it could not be started. For short answers such as a version.
+wxString ProgramOutput(const wxArrayString& arguments);
+
 // The full path of program when it can be started: a path is checked as it
 // stands, a bare name is looked up on the PATH. Empty when it cannot be found.
 wxString FindProgram(const wxString& program);

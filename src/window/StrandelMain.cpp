@@ -1,6 +1,7 @@
 #include "window/StrandelMain.h"
 
 #include "window/AppIcon.h"
+#include "window/OnePassRun.h"
 #include "core/AppPaths.h"
 #include "sox/SoxRuns.h"
 #include "core/DemuxState.h"
@@ -12,6 +13,7 @@
 #include "window/WindowGeometry.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -43,6 +45,9 @@ const long StrandelFrame::ID_RADIOBUTTON4 = wxNewId();
 const long StrandelFrame::ID_TEXTCTRL1 = wxNewId();
 const long StrandelFrame::ID_BT_PROCESS = wxNewId();
 const long StrandelFrame::ID_PANEL1 = wxNewId();
+const long StrandelFrame::ID_MENU_ONE_PASS = wxNewId();
+const long StrandelFrame::ID_MENU_OUTPUTS_BESIDE = wxNewId();
+const long StrandelFrame::ID_MENU_OUTPUT_FOLDER = wxNewId();
 
 wxBEGIN_EVENT_TABLE(StrandelFrame, wxFrame)
 wxEND_EVENT_TABLE()
@@ -51,12 +56,16 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
 {
     Create(parent, wxID_ANY, _("Ambrel's Drelmark"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_FRAME_STYLE, "wxID_ANY");
+    // Before the client size: the bars lie outside it.
+    BuildMenus();
     SetClientSize(wxSize(560, 450));
     BuildControls();
     Connect(ID_BT_PROCESS, wxEVT_BUTTON, wxCommandEventHandler(StrandelFrame::OnProcess));
+    Bind(wxEVT_CLOSE_WINDOW, &StrandelFrame::OnClose, this);
     prefixNone->SetValue(true);
     SetIcons(LoadIconBundle("aaaa"));
-    statusLog->SetDropTarget(new DnDFile(statusLog));
+    dropTarget = new DnDFile(statusLog);
+    statusLog->SetDropTarget(dropTarget);
 
     wxSetWorkingDirectory(ExecutableFolder());
     demuxState.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
@@ -69,6 +78,8 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
         wxLogDebug("retrieving screen position from registry");
         ApplyStoredGeometry(*appConfig, *this);
     }
+    windowOptions = ReadWindowOptions(*appConfig);
+    ShowOptions();
 
     ScanProfiles();
     FillProfileChoice();
@@ -77,6 +88,7 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
 
 StrandelFrame::~StrandelFrame()
 {
+    run.reset();
     StoreGeometry(*appConfig, *this);
     delete appConfig;
 }
@@ -164,7 +176,7 @@ void StrandelFrame::LogAppend(const wxString& text)
     TextCtrlLog(statusLog).LogAppend(text);
 }
 
-void StrandelFrame::OnProcess(wxCommandEvent&)
+DemuxOptions StrandelFrame::ChosenOptions() const
 {
     DemuxOptions options;
     if (prefixFileName->GetValue())
@@ -181,14 +193,57 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
         options.profilePath = Platform::JoinPath(
             folder, ProfileFileName(folder, demuxState.profileNames[selection]));
     }
+    options.outputDirectory = windowOptions.outputFolder;
+    return options;
+}
 
+void StrandelFrame::OnProcess(wxCommandEvent&)
+{
+    if (Running())
+        return;
+    const DemuxOptions options = ChosenOptions();
     TextCtrlLog log(statusLog);
-    RunDemux(demuxState, options, log);
+    // A folder chosen once may be gone, its drive unplugged: nothing is made
+    // where it was.
+    const wxString& folder = options.outputDirectory;
+    if (!folder.empty() && !wxFileName::DirExists(folder)) {
+        log.LogAppend(Refusal{Refusal::Kind::OutputUnwritable, folder,
+                              "the output folder " + folder + " is not there"}
+                          .LogText());
+        return;
+    }
+    if (windowOptions.onePass)
+        StartOnePassRun(options);
+    else
+        RunDemux(demuxState, options, log);
+}
+
+void StrandelFrame::OpenFiles(const wxArrayString& paths)
+{
+    dropTarget->OnDropFiles(0, 0, paths);
 }
 
 bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
 {
+    // The log belongs to a run until it ends.
+    const auto* frame = dynamic_cast<StrandelFrame*>(wxGetTopLevelParent(owner));
+    if (frame && frame->Running())
+        return false;
     TextCtrlLog log(owner);
     DetectRecordingSet(filenames, demuxState, log);
     return true;
+}
+
+StrandelFrame* OpenMainWindow(const wxArrayString& files)
+{
+    wxArrayString paths;
+    for (const wxString& file : files) {
+        wxFileName name(file);
+        name.MakeAbsolute();
+        paths.Add(name.GetFullPath());
+    }
+    auto* frame = new StrandelFrame(nullptr, -1);
+    if (!paths.empty())
+        frame->OpenFiles(paths);
+    return frame;
 }

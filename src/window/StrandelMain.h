@@ -10,8 +10,17 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/Plan.h"
+#include "window/WindowOptions.h"
+
+#include <memory>
+
+class DnDFile;
+class OnePassRun;
+
 // The main window: the log that takes dropped files, the profile list, the
-// prefix choice and the "Process!" button.
+// prefix choice and the "Process!" button; the menus and the status bar
+// around them.
 class StrandelFrame : public wxFrame
 {
 public:
@@ -20,6 +29,14 @@ public:
 
     void LogReplace(const wxString& text);
     void LogAppend(const wxString& text);
+
+    // Takes files as a drop onto the log takes them.
+    void OpenFiles(const wxArrayString& paths);
+    // Where the outputs go from now on, kept in the configuration store;
+    // empty: beside the recording.
+    void SetOutputFolder(const wxString& folder);
+    // While a one-pass run goes.
+    bool Running() const;
 
     static const long ID_STATICTEXT1;
     static const long ID_TX_STATUS;
@@ -32,12 +49,35 @@ public:
     static const long ID_TEXTCTRL1;
     static const long ID_BT_PROCESS;
     static const long ID_PANEL1;
+    // Open, Stop, Quit and About are wxID_OPEN, wxID_STOP, wxID_EXIT and wxID_ABOUT.
+    static const long ID_MENU_ONE_PASS;
+    static const long ID_MENU_OUTPUTS_BESIDE;
+    static const long ID_MENU_OUTPUT_FOLDER;
 
 private:
     void BuildControls();
     void ScanProfiles();
     void FillProfileChoice();
+    DemuxOptions ChosenOptions() const;
     void OnProcess(wxCommandEvent& event);
+
+    // StrandelMenus.cpp
+    void BuildMenus();
+    void ShowOptions();
+    void OnOpen(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnOnePass(wxCommandEvent& event);
+    void OnOutputsBeside(wxCommandEvent& event);
+    void OnChooseOutputFolder(wxCommandEvent& event);
+
+    // StrandelRun.cpp
+    void StartOnePassRun(const DemuxOptions& options);
+    void EnableForRun(bool running);
+    void ShowProgress(double share, double secondsLeft);
+    void RunEnded(bool stopped);
+    void OnStop(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
 
     wxTextCtrl* statusLog;
     wxStaticText* profileLabel;
@@ -51,6 +91,14 @@ private:
     wxRadioButton* prefixDate;
     wxRadioButton* prefixNone;
     wxConfigBase* appConfig;
+    DnDFile* dropTarget;
+
+    WindowOptions windowOptions;
+    std::unique_ptr<OnePassRun> run;
+    double runShare = 0;
+    bool closeWhenEnded = false;
+    // Asked of SoX when the About box first shows it.
+    wxString soxDescription;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -67,3 +115,8 @@ public:
 private:
     wxTextCtrl* owner;
 };
+
+// The main window with the files named on the program's command line taken
+// as if dropped. Relative names are taken from the current folder, before
+// the window moves to its own.
+StrandelFrame* OpenMainWindow(const wxArrayString& files);

@@ -15,7 +15,11 @@ wxIMPLEMENT_APP(StrandelApp);
 bool StrandelApp::OnInit()
 {
     wxInitAllImageHandlers();
-    auto* frame = new StrandelFrame(nullptr, -1);
+    // A file manager's "Open with" names the recording.
+    wxArrayString files;
+    for (int i = 1; i < argc; ++i)
+        files.Add(argv[i]);
+    StrandelFrame* frame = OpenMainWindow(files);
     frame->Show(true);
     SetTopWindow(frame);
     return true;

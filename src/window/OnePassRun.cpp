@@ -1,0 +1,109 @@
+#include "window/OnePassRun.h"
+
+#include "core/RecordingSet.h"
+#include "core/RunProgress.h"
+#include "engine/BuiltinDemux.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+std::function<void()> advanceHook;
+
+// The time left is shown anew at least this often; the share whenever its
+// percentage changes.
+constexpr auto kReportInterval = std::chrono::milliseconds(250);
+} // namespace
+
+void SetAdvanceHookForTesting(std::function<void()> hook)
+{
+    advanceHook = std::move(hook);
+}
+
+Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+                               std::vector<Platform::FolderLock>& locks)
+{
+    Checked<SetJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,
+                                  state.soxDirectory, options);
+    if (!job.Ok())
+        return job;
+    const std::vector<SetJob> jobs{job.Value()};
+    if (std::optional<Refusal> refusal = CheckRoom(jobs, Engine::Builtin))
+        return *refusal;
+    if (std::optional<Refusal> busy = LockFolders(jobs, locks))
+        return *busy;
+    return job;
+}
+
+// The run's reports, posted to the window; progress only when the window
+// would show something new.
+class OnePassRun::Observer : public RunObserver
+{
+public:
+    Observer(OnePassRun& owner, std::int64_t units) : run(owner), progress(units) {}
+
+    void Log(const wxString& text) override
+    {
+        run.window.CallAfter([&owner = run, text] { owner.reports.log(text); });
+    }
+
+    void Advance(std::int64_t units) override
+    {
+        progress.Advance(units);
+        const int percent = static_cast<int>(progress.Share() * 100);
+        const Clock::time_point now = Clock::now();
+        if (percent != shownPercent || now - shown >= kReportInterval) {
+            shownPercent = percent;
+            shown = now;
+            const double share = progress.Share();
+            const double left = progress.SecondsLeft();
+            run.window.CallAfter(
+                [&owner = run, share, left] { owner.reports.progress(share, left); });
+        }
+        if (advanceHook)
+            advanceHook();
+    }
+
+    bool StopRequested() override { return run.stop.Requested(); }
+    bool Stoppable() const override { return true; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    OnePassRun& run;
+    RunProgress progress;
+    int shownPercent = -1;
+    Clock::time_point shown;
+};
+
+OnePassRun::OnePassRun(wxEvtHandler& eventQueue, RunReports runReports, const SetJob& job,
+                       std::vector<Platform::FolderLock> locks)
+    : window(eventQueue), reports(std::move(runReports)), held(std::move(locks)),
+      worker([this, job] { Work(job); })
+{
+}
+
+OnePassRun::~OnePassRun()
+{
+    if (!worker.joinable())
+        return;
+    stop.Request();
+    worker.join();
+}
+
+void OnePassRun::Work(const SetJob& job)
+{
+    Observer observer(*this, job.units);
+    const BuiltinOutcome outcome =
+        RunBuiltinDemux(job.plan, job.builtin, observer, job.unitsPerSoxRun);
+    const bool stopped = outcome.stopped;
+    window.CallAfter([this, stopped] { Ended(stopped); });
+}
+
+void OnePassRun::Ended(bool stopped)
+{
+    worker.join();
+    held.clear();
+    running = false;
+    reports.ended(stopped);
+}

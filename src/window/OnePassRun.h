@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cli/Batch.h"
+#include "core/DemuxState.h"
+#include "core/Platform.h"
+#include "core/RunObserver.h"
+
+#include <wx/event.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+// The set of the last drop planned and checked as the command line plans a
+// set for its one-pass engine, with the folder it writes into held in locks.
+Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+                               std::vector<Platform::FolderLock>& locks);
+
+// What a run tells the window, always on the window's thread.
+struct RunReports
+{
+    std::function<void(const wxString& text)> log;
+    std::function<void(double share, double secondsLeft)> progress;
+    std::function<void(bool stopped)> ended;
+};
+
+// One run of the one-pass engine on a thread of its own, so that the window
+// keeps answering. Its reports travel through the window's event queue: the
+// worker never touches a control. The last report is the run's end.
+class OnePassRun
+{
+public:
+    // Starts the run; the folders stay held until it has ended.
+    OnePassRun(wxEvtHandler& window, RunReports reports, const SetJob& job,
+               std::vector<Platform::FolderLock> locks);
+    // Stops the run if it still goes and waits for it.
+    ~OnePassRun();
+    OnePassRun(const OnePassRun&) = delete;
+    OnePassRun& operator=(const OnePassRun&) = delete;
+
+    void RequestStop() { stop.Request(); }
+    // Until its end has been reported.
+    bool Running() const { return running; }
+
+private:
+    class Observer;
+
+    void Work(const SetJob& job);
+    void Ended(bool stopped);
+
+    wxEvtHandler& window;
+    RunReports reports;
+    std::vector<Platform::FolderLock> held;
+    StopToken stop;
+    bool running = true;
+    std::thread worker;
+};
+
+// Called on the worker after every share of work a run reports; tests hold
+// a run there to stop or close it half-way.
+void SetAdvanceHookForTesting(std::function<void()> hook);

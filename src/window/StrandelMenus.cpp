@@ -1,0 +1,119 @@
+#include "window/StrandelMain.h"
+
+#include "core/DemuxState.h"
+#include "window/AboutBox.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+
+namespace {
+// GTK's file filters tell letter case apart; recorders write both.
+wxString WavWildcard()
+{
+    const wxString letters = "wav";
+    wxString patterns;
+    for (int upper = 0; upper < 8; ++upper) {
+        wxString pattern = "*.";
+        for (size_t i = 0; i < letters.length(); ++i)
+            pattern += (upper >> i & 1) ? letters.Upper()[i] : letters[i];
+        patterns += (patterns.empty() ? "" : ";") + pattern;
+    }
+    return _("WAV recordings") + "|" + patterns + "|" + _("All files") + "|*";
+}
+} // namespace
+
+void StrandelFrame::BuildMenus()
+{
+    auto* file = new wxMenu;
+    file->Append(wxID_OPEN, _("&Open recording...\tCtrl+O"),
+                 _("Takes a WAV file as a drop onto the log would"));
+    file->Append(wxID_STOP, _("&Stop\tEsc"), _("Stops the run and removes its unfinished files"));
+    file->Enable(wxID_STOP, false);
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
+
+    auto* options = new wxMenu;
+    options->AppendCheckItem(ID_MENU_ONE_PASS, _("Split in &one pass (fast)"),
+                             _("Reads the recording once; entries that mix go to SoX"));
+    options->AppendSeparator();
+    options->Append(ID_MENU_OUTPUTS_BESIDE, _("Outputs &beside the recording"));
+    options->Append(ID_MENU_OUTPUT_FOLDER, _("Output &folder..."),
+                    _("Chooses a folder for the outputs"));
+
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, _("&About"));
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, _("&File"));
+    bar->Append(options, _("&Options"));
+    bar->Append(help, _("&Help"));
+    SetMenuBar(bar);
+    CreateStatusBar(2);
+    const int widths[] = {-2, -3};
+    SetStatusWidths(2, widths);
+
+    Bind(wxEVT_MENU, &StrandelFrame::OnOpen, this, wxID_OPEN);
+    Bind(wxEVT_MENU, &StrandelFrame::OnStop, this, wxID_STOP);
+    Bind(wxEVT_MENU, &StrandelFrame::OnQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &StrandelFrame::OnOnePass, this, ID_MENU_ONE_PASS);
+    Bind(wxEVT_MENU, &StrandelFrame::OnOutputsBeside, this, ID_MENU_OUTPUTS_BESIDE);
+    Bind(wxEVT_MENU, &StrandelFrame::OnChooseOutputFolder, this, ID_MENU_OUTPUT_FOLDER);
+    Bind(wxEVT_MENU, &StrandelFrame::OnAbout, this, wxID_ABOUT);
+}
+
+void StrandelFrame::ShowOptions()
+{
+    GetMenuBar()->Check(ID_MENU_ONE_PASS, windowOptions.onePass);
+    const wxString& folder = windowOptions.outputFolder;
+    SetStatusText(folder.empty() ? _("Outputs beside the recording") : _("Outputs into ") + folder,
+                  1);
+}
+
+void StrandelFrame::SetOutputFolder(const wxString& folder)
+{
+    windowOptions.outputFolder = folder;
+    StoreWindowOptions(*appConfig, windowOptions);
+    ShowOptions();
+}
+
+void StrandelFrame::OnOpen(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, _("Open recording"), demuxState.setDirectory, wxEmptyString,
+                        WavWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK)
+        OpenFiles(wxArrayString(1, dialog.GetPath()));
+}
+
+void StrandelFrame::OnQuit(wxCommandEvent&)
+{
+    Close();
+}
+
+void StrandelFrame::OnAbout(wxCommandEvent&)
+{
+    if (soxDescription.empty())
+        soxDescription = SoxDescription(demuxState.soxDirectory);
+    ShowAboutBox(this, soxDescription);
+}
+
+void StrandelFrame::OnOnePass(wxCommandEvent& event)
+{
+    windowOptions.onePass = event.IsChecked();
+    StoreWindowOptions(*appConfig, windowOptions);
+}
+
+void StrandelFrame::OnOutputsBeside(wxCommandEvent&)
+{
+    SetOutputFolder(wxString());
+}
+
+void StrandelFrame::OnChooseOutputFolder(wxCommandEvent&)
+{
+    const wxString start =
+        windowOptions.outputFolder.empty() ? demuxState.setDirectory : windowOptions.outputFolder;
+    wxDirDialog dialog(this, _("Folder for the outputs"), start,
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK)
+        SetOutputFolder(dialog.GetPath());
+}

@@ -1,0 +1,92 @@
+#include "window/StrandelMain.h"
+
+#include "core/RunProgress.h"
+#include "window/OnePassRun.h"
+
+#include <wx/menu.h>
+
+namespace {
+wxString ProgressText(double share, double secondsLeft)
+{
+    wxString text = wxString::Format(_("%d %% done"), static_cast<int>(share * 100));
+    if (share < 1 && secondsLeft >= 0)
+        text += ", " + DurationText(secondsLeft) + _(" left");
+    return text;
+}
+} // namespace
+
+bool StrandelFrame::Running() const
+{
+    return run && run->Running();
+}
+
+void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
+{
+    std::vector<Platform::FolderLock> locks;
+    const Checked<SetJob> job = PlanOnePassRun(demuxState, options, locks);
+    if (!job.Ok()) {
+        LogAppend(job.Why().LogText());
+        return;
+    }
+    RunReports reports;
+    reports.log = [this](const wxString& text) { LogAppend(text); };
+    reports.progress = [this](double share, double left) { ShowProgress(share, left); };
+    reports.ended = [this](bool stopped) { RunEnded(stopped); };
+    closeWhenEnded = false;
+    EnableForRun(true);
+    ShowProgress(0, -1);
+    run = std::make_unique<OnePassRun>(*this, reports, job.Value(), std::move(locks));
+}
+
+void StrandelFrame::EnableForRun(bool running)
+{
+    wxWindow* const controls[] = {profileChoice, prefixNone,       prefixFileName, prefixDate,
+                                  prefixCustom,  customPrefixText, processButton};
+    for (wxWindow* control : controls)
+        control->Enable(!running);
+    wxMenuBar* bar = GetMenuBar();
+    for (long id : {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
+                    ID_MENU_OUTPUT_FOLDER})
+        bar->Enable(id, !running);
+    bar->Enable(wxID_STOP, running);
+}
+
+void StrandelFrame::ShowProgress(double share, double secondsLeft)
+{
+    runShare = share;
+    SetStatusText(ProgressText(share, secondsLeft), 0);
+}
+
+void StrandelFrame::RunEnded(bool stopped)
+{
+    if (stopped) {
+        LogAppend("\nStopped: unfinished files removed\n");
+        SetStatusText(_("Stopped"), 0);
+    } else {
+        SetStatusText(ProgressText(runShare, -1), 0);
+    }
+    EnableForRun(false);
+    if (closeWhenEnded)
+        Close();
+}
+
+void StrandelFrame::OnStop(wxCommandEvent&)
+{
+    if (!Running())
+        return;
+    run->RequestStop();
+    SetStatusText(_("Stopping..."), 0);
+}
+
+void StrandelFrame::OnClose(wxCloseEvent& event)
+{
+    // The run removes its unfinished files before the window goes.
+    if (Running() && event.CanVeto()) {
+        event.Veto();
+        closeWhenEnded = true;
+        run->RequestStop();
+        SetStatusText(_("Stopping..."), 0);
+        return;
+    }
+    event.Skip();
+}

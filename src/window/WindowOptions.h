@@ -1,0 +1,16 @@
+#pragma once
+
+#include <wx/confbase.h>
+#include <wx/string.h>
+
+// The window's choices that last from one start to the next.
+struct WindowOptions
+{
+    bool onePass = false;  // the one-pass engine splits instead of SoX
+    wxString outputFolder; // empty: beside the recording
+};
+
+WindowOptions ReadWindowOptions(const wxConfigBase& config);
+
+// Writes the options and flushes the store, so a crash keeps them.
+void StoreWindowOptions(wxConfigBase& config, const WindowOptions& options);
