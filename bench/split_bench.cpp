@@ -180,6 +180,13 @@ void KeepBest(Measurement& best, const Measurement& run)
     best.peakMiB = std::max(best.peakMiB, run.peakMiB);
 }
 
+// The read limit: every part read once, nothing written.
+int ReadLimit(int argc, char** argv)
+{
+    ReadThrough(std::vector<std::string>(argv + 2, argv + argc));
+    return 0;
+}
+
 // The copy limit: every part read once and its bytes written to one file.
 int CopyLimit(int argc, char** argv)
 {
@@ -306,6 +313,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--copy-limit") == 0)
         return CopyLimit(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--read-limit") == 0)
+        return ReadLimit(argc, argv);
 
     Settings settings = ParseSettings(argc, argv);
     const bool ownFolder = settings.folder.empty();
@@ -362,6 +371,20 @@ int main(int argc, char** argv)
                                     settings.folder);
     const bool sameSamples = !builtinSamples.empty() && builtinSamples == SampleData(checked);
 
+    // The channel report reads the set once and writes nothing: it is held
+    // against reading the parts once.
+    std::vector<std::string> read{Absolute(argv[0]), "--read-limit"};
+    read.insert(read.end(), inputs.begin(), inputs.end());
+    const std::vector<std::string> reportCommand{settings.cli, "--report", "--profile-file",
+                                                 profile, inputs[0]};
+    Measurement readLimit;
+    Measurement report;
+    for (int i = 0; i < settings.repeat && (i == 0 || (readLimit.succeeded && report.succeeded));
+         ++i) {
+        KeepBest(readLimit, Measure(read, settings.folder));
+        KeepBest(report, Measure(reportCommand, settings.folder));
+    }
+
     Measurement ffmpeg;
     const std::string ffmpegProgram = FindOnPath("ffmpeg");
     if (!ffmpegProgram.empty()) {
@@ -377,6 +400,9 @@ int main(int argc, char** argv)
     PrintRow("builtin engine", builtin, limit);
     PrintRow("sox engine", sox, limit);
     PrintRow("ffmpeg", ffmpeg, limit);
+    std::printf("\n");
+    PrintRow("read limit", readLimit, readLimit);
+    PrintRow("channel report", report, readLimit);
     std::printf("\nbuiltin and sox engine write the same samples (%s.wav): %s\n",
                 ChannelName(7).c_str(), sameSamples ? "yes" : "NO");
 
@@ -399,6 +425,9 @@ int main(int argc, char** argv)
                    ffmpeg.diskSeconds / builtin.diskSeconds, 10, false);
         }
         target("builtin peak memory in MiB (under 64)", builtin.peakMiB, 64, true);
+        if (readLimit.succeeded && report.succeeded)
+            target("channel report / read limit, in memory (at most 1.2)",
+                   report.seconds / readLimit.seconds, 1.2, true);
     }
 
     if (ownFolder) {

@@ -2,7 +2,7 @@
 # build needs when they are missing.
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libsndfile1-dev sox)
-TEST_PACKAGES=(libgtest-dev xvfb xauth)
+TEST_PACKAGES=(libgtest-dev xvfb xauth clang-format)
 
 ensure_packages() {
     local missing=()
