@@ -1,5 +1,7 @@
 #include "cli/Batch.h"
 
+#include "core/FileListing.h"
+
 #include "core/RecorderSets.h"
 #include "sox/SoxRuns.h"
 
@@ -25,17 +27,6 @@ std::wstring PathKey(const wxString& path)
 {
     const wxFileName name(path);
     return (name.GetPath() + "/" + name.GetFullName().Lower()).ToStdWstring();
-}
-
-std::int64_t FileBytes(const wxArrayString& paths)
-{
-    std::int64_t bytes = 0;
-    for (const wxString& path : paths) {
-        const wxULongLong size = wxFileName::GetSize(path);
-        if (size != wxInvalidSize)
-            bytes += static_cast<std::int64_t>(size.GetValue());
-    }
-    return bytes;
 }
 
 wxString Quoted(const wxString& argument)
@@ -111,7 +102,7 @@ Checked<SetJob> PlanEngine(SetJob job, Engine engine)
     if (engine == Engine::Sox) {
         if (std::optional<Refusal> refusal = CheckSoxPlan(job.plan))
             return *refusal;
-        job.unitsPerSoxRun = FileBytes(job.plan.InputPaths()) / parts;
+        job.unitsPerSoxRun = BytesOnDisk(job.plan.InputPaths()) / parts;
     } else {
         Checked<BuiltinPlan> builtin = PlanBuiltin(job.plan);
         if (!builtin.Ok())

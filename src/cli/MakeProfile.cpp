@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/Report.h"
+#include "core/FileListing.h"
 #include "core/TrackNames.h"
 #include "engine/ChannelReport.h"
 

@@ -1,5 +1,7 @@
 #include "cli/Report.h"
 
+#include "core/FileListing.h"
+
 #include "cli/CommandLine.h"
 #include "core/Profile.h"
 
@@ -96,17 +98,6 @@ void Print(Console& console, const wxString& text)
     WriteText(stdout, text);
 }
 } // namespace
-
-std::int64_t BytesOnDisk(const wxArrayString& paths)
-{
-    std::int64_t bytes = 0;
-    for (const wxString& path : paths) {
-        const wxULongLong size = wxFileName::GetSize(path);
-        if (size != wxInvalidSize)
-            bytes += static_cast<std::int64_t>(size.GetValue());
-    }
-    return bytes;
-}
 
 wxString SilenceReason(const std::vector<int>& channels)
 {

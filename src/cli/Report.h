@@ -24,8 +24,6 @@ private:
     ProgressMeter& progress;
 };
 
-// The size of the files together, for a meter of a read of them.
-std::int64_t BytesOnDisk(const wxArrayString& paths);
 
 // Why an entry that takes these channels is silent: "channel 8 is silent",
 // "channels 7 and 8 are silent", or "it takes no channel".

@@ -70,3 +70,14 @@ wxString FindFileIgnoringCase(const wxString& folder, const wxString& name)
     }
     return name;
 }
+
+std::int64_t BytesOnDisk(const wxArrayString& paths)
+{
+    std::int64_t bytes = 0;
+    for (const wxString& path : paths) {
+        const wxULongLong size = wxFileName::GetSize(path);
+        if (size != wxInvalidSize)
+            bytes += static_cast<std::int64_t>(size.GetValue());
+    }
+    return bytes;
+}

@@ -3,6 +3,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstdint>
+
 // True when name matches pattern: "*" stands for any run of characters, also
 // an empty one; every other character matches itself in either letter case.
 bool MatchesPattern(const wxString& pattern, const wxString& name);
@@ -18,3 +20,6 @@ bool SameNameIgnoringCase(const wxString& a, const wxString& b);
 // The name of the file in folder that is called name, ignoring letter case;
 // an exact match wins. Gives name itself when there is no such file.
 wxString FindFileIgnoringCase(const wxString& folder, const wxString& name);
+
+// The bytes the files take together; files that are not there count 0.
+std::int64_t BytesOnDisk(const wxArrayString& paths);
