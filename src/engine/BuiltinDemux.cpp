@@ -68,9 +68,12 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
         const size_t entry = builtin.directEntries[i];
         observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
                      plan.OutputBase(entry) + "\n");
-        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i]});
+        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i],
+                           plan.entries[entry].outputName});
     }
-    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer);
+    SplitSettings settings;
+    settings.recordingName = plan.set.baseName;
+    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
         outcome.stopped = true;

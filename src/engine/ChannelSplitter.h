@@ -12,6 +12,13 @@ struct SplitOutput
 {
     wxString path;
     std::vector<int> channels; // input channel per output channel, 0 for silence
+    wxString name = wxString(); // the profile entry's, which names the stem's tracks
+};
+
+// What the outputs say of where they come from.
+struct SplitSettings
+{
+    wxString recordingName; // the set's; the first part's file name when empty
 };
 
 struct SplitOutcome
@@ -28,6 +35,7 @@ struct SplitOutcome
 // anything is written, refuses samples that cannot be copied and outputs
 // whose final names may not be written (see CheckOutputPath). On an error or
 // a stop the temporary files are removed and no output is touched. The
-// monitor advances by the bytes of sample data read.
+// monitor advances by the bytes of sample data read. The outputs keep the
+// recording's broadcast chunk, iXML and cue points (StemMetadata.h).
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& monitor);
+                            RunObserver& monitor, const SplitSettings& settings = SplitSettings());

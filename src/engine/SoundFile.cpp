@@ -118,18 +118,20 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     return true;
 }
 
-bool SoundFile::Create(int descriptor, const PartFormat& format)
+bool SoundFile::Create(int descriptor, const PartFormat& format, OutputType type)
 {
     Close();
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
-    info.format = SF_FORMAT_RF64 | SubtypeOf(format.format.type);
+    const int container = type == OutputType::Wav ? SF_FORMAT_WAVEX : SF_FORMAT_RF64;
+    info.format = container | SubtypeOf(format.format.type);
     SNDFILE* opened = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!opened)
         return false;
     // RF64 turns into plain WAV on closing unless the file passed 4 GiB.
-    sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (type == OutputType::WavOrRf64)
+        sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     Begin(opened, format);
     return true;
 }

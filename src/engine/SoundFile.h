@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// The file Create writes: WAV that turns into RF64 should it pass 4 GiB, or
+// WAV that stays below it, which libsndfile also gives cue points.
+enum class OutputType { WavOrRf64, Wav };
+
 // A libsndfile handle, closed when it goes. Integer samples move as the
 // bytes they are stored in; float samples go through libsndfile's float
 // calls, which move them unchanged as well and keep the peak chunk
@@ -23,10 +27,11 @@ public:
     // format gets what the header says.
     bool OpenToRead(const wxString& path, PartFormat& format);
 
-    // Writes a WAV file of the rate, channel count and sample type of format,
-    // which turns into RF64 should it pass 4 GiB, to a new file open for
-    // writing; the descriptor stays the caller's to close.
-    bool Create(int descriptor, const PartFormat& format);
+    // Writes a file of the type, rate, channel count and sample type of
+    // format to a new file open for writing; the descriptor stays the
+    // caller's to close.
+    bool Create(int descriptor, const PartFormat& format,
+                OutputType type = OutputType::WavOrRf64);
 
     // Writing files finish their header here; empty unless that failed.
     wxString Close();
@@ -34,6 +39,9 @@ public:
     // Why the last call failed; after a failed open, why it failed.
     wxString Error() const;
     bool HasError() const;
+
+    // For libsndfile's commands on the open file.
+    SNDFILE* Handle() const { return file; }
 
     std::int64_t ReadFrames(void* buffer, std::int64_t frames);
     std::int64_t WriteFrames(const void* buffer, std::int64_t frames);
