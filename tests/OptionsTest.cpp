@@ -37,6 +37,8 @@ wxString Described(const CliOptions& options)
     text << "prefix: " << prefixes[static_cast<int>(options.prefixMode)] << " '"
          << options.customPrefix << "'\n";
     text << "engine: " << (options.engine == Engine::Sox ? "sox" : "builtin") << "\n";
+    text << "format: " << (options.stemFormat == StemFormat::Flac ? "flac" : "wav") << " level "
+         << options.flacLevel << (options.flacLevelGiven ? " given" : "") << "\n";
     text << "dry run: " << (options.dryRun ? "yes" : "no") << "\n";
     text << "quiet: " << (options.quiet ? "yes" : "no") << "\n";
     for (const wxString& file : options.files)
@@ -173,6 +175,20 @@ const AcceptedCase kAccepted[] = {
          o.profileNamed = true;
          o.files = Strings({"Gig.wav"});
      }},
+    {"FLAC at a level of choice", {"--format", "flac", "--flac-level=0", "Gig.wav"},
+     [](CliOptions& o) {
+         o.stemFormat = StemFormat::Flac;
+         o.flacLevel = 0;
+         o.flacLevelGiven = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"FLAC at the default level", {"--format=flac", "Gig.wav"},
+     [](CliOptions& o) {
+         o.stemFormat = StemFormat::Flac;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"WAV named", {"--format", "flac", "--format", "wav", "Gig.wav"},
+     [](CliOptions& o) { o.files = Strings({"Gig.wav"}); }},
     {"help needs no file", {"--help"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"short help", {"-h"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"version", {"--version"}, [](CliOptions& o) { o.action = Action::Version; }},
@@ -242,6 +258,17 @@ const RefusedCase kRefused[] = {
      "unknown prefix 'custom' (none, filename, date or custom=TEXT)"},
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
+    {"unknown format", {"--format", "mp3", "Gig.wav"}, "unknown format 'mp3' (wav or flac)"},
+    {"FLAC level too high", {"--format", "flac", "--flac-level", "9", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not '9'"},
+    {"FLAC level below the lowest", {"--format", "flac", "--flac-level=-1", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not '-1'"},
+    {"FLAC level not a number", {"--format", "flac", "--flac-level", "best", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not 'best'"},
+    {"FLAC level without FLAC", {"--flac-level", "3", "Gig.wav"},
+     "--flac-level needs --format flac"},
+    {"FLAC through SoX", {"--engine", "sox", "--format", "flac", "Gig.wav"},
+     "--format flac needs the builtin engine: SoX's runs write WAV"},
 };
 
 class RefusedOptionsTest : public testing::TestWithParam<RefusedCase>

@@ -2,6 +2,7 @@
 
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
+#include "core/StemFormat.h"
 #include "engine/ChannelSplitter.h"
 
 #include <wx/arrstr.h>
@@ -22,6 +23,8 @@ struct DemuxOptions
     wxString profilePath;
     // Where the outputs go; empty: beside the recording.
     wxString outputDirectory;
+    StemFormat stemFormat = StemFormat::Wav;
+    int flacLevel = kDefaultFlacLevel;
     // The moment the run starts; the date prefix is taken from it once.
     wxDateTime startTime = wxDateTime::Now();
 };
@@ -55,6 +58,8 @@ public:
     wxString outputDirectory; // where every file the run writes goes
     wxString namePrefix;
     wxString soxProgram;
+    StemFormat stemFormat = StemFormat::Wav; // of the files the builtin engine writes
+    int flacLevel = kDefaultFlacLevel;
     std::vector<PlannedEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;

@@ -27,6 +27,7 @@ struct Refusal
         Collision,
         Busy,
         NoSpace,
+        OutputFormat, // what the stems' file type cannot hold
     };
 
     Kind kind;

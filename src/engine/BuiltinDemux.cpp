@@ -34,6 +34,29 @@ void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
         }
     }
 }
+
+// FLAC stems come from the pass only: SoX's runs write WAV files.
+std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& builtin)
+{
+    if (plan.stemFormat != StemFormat::Flac || plan.parts.empty())
+        return std::nullopt;
+    const wxString part = plan.InputPath(1);
+    const wxString name = plan.set.PartName(1);
+    const wxString refusal = StemFormatRefusal(part, builtin.format.format, plan.stemFormat);
+    if (!refusal.empty())
+        return Refusal{Refusal::Kind::OutputFormat, name, refusal};
+    if (builtin.soxEntries.empty())
+        return std::nullopt;
+    if (!CanCopySamples(builtin.format.format))
+        return Refusal{Refusal::Kind::OutputFormat, name,
+                       CopyRefusal(part, builtin.format.format) +
+                           ": its stems would go through SoX, which writes no FLAC stems here"};
+    const PlannedEntry& entry = plan.entries[builtin.soxEntries[0]];
+    return Refusal{Refusal::Kind::OutputFormat, entry.outputName,
+                   entry.outputName + " (" + entry.remixSpec +
+                       ") does more than pick channels, which SoX does, and SoX writes no "
+                       "FLAC stems here: leave it out of the profile or write WAV"};
+}
 } // namespace
 
 Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
@@ -46,6 +69,8 @@ Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
     if (!plan.parts.empty())
         builtin.format = plan.parts[0];
     RouteEntries(plan, builtin);
+    if (std::optional<Refusal> refusal = CheckFlac(plan, builtin))
+        return *refusal;
     if (!builtin.soxEntries.empty()) {
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
             return *missing;
@@ -72,6 +97,8 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
                            plan.entries[entry].outputName});
     }
     SplitSettings settings;
+    settings.format = plan.stemFormat;
+    settings.flacLevel = plan.flacLevel;
     settings.recordingName = plan.set.baseName;
     const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;

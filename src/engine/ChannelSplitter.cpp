@@ -245,6 +245,8 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
         return Failed(outputs, end);
     end.problem = CopyRefusal(partPaths[0], input.format);
     if (end.Ok())
+        end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);
+    if (end.Ok())
         end.problem = OutputRefusals(outputs);
     if (!end.Ok())
         return Failed(outputs, end);

@@ -1,5 +1,6 @@
 #include "engine/PendingOutput.h"
 
+#include "engine/FlacTags.h"
 #include "engine/GatherSamples.h"
 
 #include <wx/filename.h>
@@ -33,6 +34,8 @@ wxString PendingOutput::Open()
         return problem;
     if (!file.Create(target.Descriptor(), format, stem.type))
         return "cannot create a temporary file for " + Name() + ": " + file.Error();
+    if (stem.type == OutputType::Flac && !file.SetFlacLevel(stem.flacLevel))
+        return "cannot set the FLAC level of " + Name() + ": " + file.Error();
     if (const std::optional<wxString> refused = WriteStemMetadata(file.Handle(), stem))
         return "cannot write the metadata of " + Name() + ": " + *refused;
     return wxString();
@@ -65,9 +68,14 @@ wxString PendingOutput::WriteOut()
 wxString PendingOutput::Finish()
 {
     const wxString error = file.Close();
-    if (error.empty())
+    if (!error.empty())
+        return "cannot finish " + Name() + ": " + error;
+    if (stem.flacTags.empty())
         return wxString();
-    return "cannot finish " + Name() + ": " + error;
+    if (const std::optional<wxString> problem =
+            FillTagPlaceholder(target.Descriptor(), stem.flacTags))
+        return "cannot finish " + Name() + ": " + *problem;
+    return wxString();
 }
 
 wxString PendingOutput::Name() const

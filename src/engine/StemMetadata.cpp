@@ -1,6 +1,7 @@
 #include "engine/StemMetadata.h"
 
 #include "core/WavHeader.h"
+#include "engine/FlacTags.h"
 #include "engine/IxmlTracks.h"
 
 #include <wx/filename.h>
@@ -196,6 +197,35 @@ bool AddChunk(SNDFILE* file, const char* id, const std::string& data)
     return sf_set_chunk(file, &chunk) == SF_ERR_NO_ERROR;
 }
 
+// The bext chunk's date and time as a Vorbis comment's date: 2024-05-03T20:15:00.
+std::string BroadcastDate(const BroadcastInfo& broadcast)
+{
+    const std::string date = TextOf(broadcast.origination_date, sizeof broadcast.origination_date);
+    const std::string time = TextOf(broadcast.origination_time, sizeof broadcast.origination_time);
+    return date.empty() || time.empty() ? date : date + "T" + time;
+}
+
+void AddFlacMetadata(StemFile& stem, const RecordingMetadata& recording, const wxString& name)
+{
+    stem.flacStrings.push_back({SF_STR_TITLE, std::string(name.utf8_str())});
+    if (!recording.broadcast)
+        return;
+    const BroadcastInfo& broadcast = *recording.broadcast;
+    const std::string description = TextOf(broadcast.description, sizeof broadcast.description);
+    const std::string date = BroadcastDate(broadcast);
+    const std::string originator = TextOf(broadcast.originator, sizeof broadcast.originator);
+    if (!description.empty())
+        stem.flacStrings.push_back({SF_STR_COMMENT, description});
+    if (!date.empty())
+        stem.flacStrings.push_back({SF_STR_DATE, date});
+    const std::uint64_t timeReference = static_cast<std::uint64_t>(broadcast.time_reference_high)
+                                            << 32 |
+                                        broadcast.time_reference_low;
+    stem.flacTags.push_back("TIME_REFERENCE=" + std::to_string(timeReference));
+    if (!originator.empty())
+        stem.flacTags.push_back("ORIGINATOR=" + originator);
+}
+
 std::int64_t MetadataBytes(const StemFile& stem, const std::vector<SF_CUE_POINT>& cues)
 {
     return static_cast<std::int64_t>(sizeof(BroadcastInfo) + stem.ixml.size() +
@@ -231,6 +261,12 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     PartFormat format = input;
     format.channels = static_cast<int>(output.channels.size());
     const wxString name = output.name.empty() ? wxFileName(output.path).GetName() : output.name;
+    if (settings.format == StemFormat::Flac) {
+        stem.type = OutputType::Flac;
+        stem.flacLevel = settings.flacLevel;
+        AddFlacMetadata(stem, recording, name);
+        return stem;
+    }
     if (recording.broadcast)
         stem.broadcast = StemBroadcast(
             *recording.broadcast,
@@ -252,6 +288,16 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
 
 std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
 {
+    for (const FlacString& string : stem.flacStrings) {
+        if (sf_set_string(file, string.type, string.text.c_str()) != SF_ERR_NO_ERROR)
+            return wxString("libsndfile refused its tags");
+    }
+    if (!stem.flacTags.empty()) {
+        const std::optional<std::string> placeholder = TagPlaceholder(stem.flacTags);
+        if (!placeholder ||
+            sf_set_string(file, kPlaceholderString, placeholder->c_str()) != SF_ERR_NO_ERROR)
+            return wxString("libsndfile refused its tags");
+    }
     if (stem.broadcast) {
         BroadcastInfo broadcast = *stem.broadcast;
         // libsndfile takes no more than its history can hold with a line of its own.

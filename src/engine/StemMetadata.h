@@ -31,6 +31,13 @@ struct RecordingMetadata
 // the pass itself tells of parts it cannot read.
 RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths);
 
+// A string libsndfile writes into a FLAC file's Vorbis comments.
+struct FlacString
+{
+    int type; // SF_STR_TITLE and the like
+    std::string text;
+};
+
 // How one stem is written and what it keeps of the recording.
 struct StemFile
 {
@@ -39,15 +46,21 @@ struct StemFile
     std::optional<BroadcastInfo> broadcast;
     std::string ixml;
     std::vector<SF_CUE_POINT> cues;
+    int flacLevel = kDefaultFlacLevel;
+    std::vector<FlacString> flacStrings;
+    std::vector<std::string> flacTags; // "NAME=value", of names libsndfile has none for
 };
 
 // The coding history gains a line on the split; the iXML names the stem's
 // own tracks. libsndfile writes cue points into WAV files only, so a stem
 // that has them is WAV when it cannot pass 4 GiB, and goes without them
-// otherwise.
+// otherwise. A FLAC stem keeps in its Vorbis comments the entry's name as
+// its title, the broadcast chunk's description as its comment, its date
+// and time, originator and time reference.
 StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& output,
                       const PartFormat& input, const SplitSettings& settings);
 
 // Gives a file created for writing what the stem keeps, before its first
-// sample; the reason when libsndfile refuses any of it.
+// sample; the reason when libsndfile refuses any of it. The tags of a FLAC
+// stem are written by FillTagPlaceholder once it is closed.
 std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem);
