@@ -139,16 +139,15 @@ std::string HistoryLine(const PartFormat& stem, const std::vector<int>& channels
 
 BroadcastInfo StemBroadcast(BroadcastInfo broadcast, const std::string& line)
 {
-    const size_t room = sizeof broadcast.coding_history;
-    std::string history = TextOf(broadcast.coding_history, room);
+    // libsndfile adds a line of its own after ours.
+    const size_t room = sizeof broadcast.coding_history - 256;
+    std::string history = TextOf(broadcast.coding_history, sizeof broadcast.coding_history);
     if (!history.empty() && history.back() != '\n')
         history += "\r\n";
     history += line + "\r\n";
-    // libsndfile adds a line of its own after it.
-    if (history.size() + 256 < room) {
-        std::memcpy(broadcast.coding_history, history.c_str(), history.size() + 1);
-        broadcast.coding_history_size = static_cast<std::uint32_t>(history.size());
-    }
+    history.resize(std::min(history.size(), room));
+    std::memcpy(broadcast.coding_history, history.c_str(), history.size() + 1);
+    broadcast.coding_history_size = static_cast<std::uint32_t>(history.size());
     return broadcast;
 }
 
@@ -218,10 +217,9 @@ void AddFlacMetadata(StemFile& stem, const RecordingMetadata& recording, const w
         stem.flacStrings.push_back({SF_STR_COMMENT, description});
     if (!date.empty())
         stem.flacStrings.push_back({SF_STR_DATE, date});
-    const std::uint64_t timeReference = static_cast<std::uint64_t>(broadcast.time_reference_high)
-                                            << 32 |
-                                        broadcast.time_reference_low;
-    stem.flacTags.push_back("TIME_REFERENCE=" + std::to_string(timeReference));
+    const std::uint64_t high = broadcast.time_reference_high;
+    stem.flacTags.push_back("TIME_REFERENCE=" +
+                            std::to_string(high << 32 | broadcast.time_reference_low));
     if (!originator.empty())
         stem.flacTags.push_back("ORIGINATOR=" + originator);
 }
