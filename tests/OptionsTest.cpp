@@ -38,6 +38,8 @@ wxString Described(const CliOptions& options)
     text << "prefix: " << prefixes[static_cast<int>(options.prefixMode)] << " '"
          << options.customPrefix << "'\n";
     text << "engine: " << (options.engine == Engine::Sox ? "sox" : "builtin") << "\n";
+    text << "format: " << (options.stemFormat == StemFormat::Flac ? "flac" : "wav") << " level "
+         << options.flacLevel << (options.flacLevelGiven ? " given" : "") << "\n";
     text << "dry run: " << (options.dryRun ? "yes" : "no") << "\n";
     text << "quiet: " << (options.quiet ? "yes" : "no") << "\n";
     text << "report: " << (options.report ? "yes" : "no") << "\n";
@@ -176,6 +178,20 @@ const AcceptedCase kAccepted[] = {
          o.profileNamed = true;
          o.files = Strings({"Gig.wav"});
      }},
+    {"FLAC at a level of choice", {"--format", "flac", "--flac-level=0", "Gig.wav"},
+     [](CliOptions& o) {
+         o.stemFormat = StemFormat::Flac;
+         o.flacLevel = 0;
+         o.flacLevelGiven = true;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"FLAC at the default level", {"--format=flac", "Gig.wav"},
+     [](CliOptions& o) {
+         o.stemFormat = StemFormat::Flac;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"WAV named", {"--format", "flac", "--format", "wav", "Gig.wav"},
+     [](CliOptions& o) { o.files = Strings({"Gig.wav"}); }},
     {"help needs no file", {"--help"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"short help", {"-h"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"version", {"--version"}, [](CliOptions& o) { o.action = Action::Version; }},
@@ -282,6 +298,17 @@ const RefusedCase kRefused[] = {
     {"profile made of no file", {"--make-profile", "--report"}, "no FILE given"},
     {"profile made skipping silent channels", {"--make-profile", "--skip-silent", "Gig.wav"},
      "--make-profile takes --report, not --skip-silent, to leave out silent channels"},
+    {"unknown format", {"--format", "mp3", "Gig.wav"}, "unknown format 'mp3' (wav or flac)"},
+    {"FLAC level too high", {"--format", "flac", "--flac-level", "9", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not '9'"},
+    {"FLAC level below the lowest", {"--format", "flac", "--flac-level=-1", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not '-1'"},
+    {"FLAC level not a number", {"--format", "flac", "--flac-level", "best", "Gig.wav"},
+     "--flac-level takes a level from 0 to 8, not 'best'"},
+    {"FLAC level without FLAC", {"--flac-level", "3", "Gig.wav"},
+     "--flac-level needs --format flac"},
+    {"FLAC through SoX", {"--engine", "sox", "--format", "flac", "Gig.wav"},
+     "--format flac needs the builtin engine: SoX's runs write WAV"},
 };
 
 class RefusedOptionsTest : public testing::TestWithParam<RefusedCase>

@@ -175,6 +175,8 @@ int SplitSets(const Options& options, const wxString& programFolder)
     DemuxOptions demuxOptions;
     demuxOptions.prefixMode = options.prefixMode;
     demuxOptions.customPrefix = options.customPrefix;
+    demuxOptions.stemFormat = options.stemFormat;
+    demuxOptions.flacLevel = options.flacLevel;
     if (!options.outputDirectory.empty()) {
         wxFileName folder = wxFileName::DirName(options.outputDirectory);
         folder.MakeAbsolute();

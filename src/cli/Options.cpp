@@ -77,6 +77,28 @@ ValueError TakeEngine(CliOptions& options, const wxString& value)
     return {};
 }
 
+ValueError TakeFormat(CliOptions& options, const wxString& value)
+{
+    if (value == "wav")
+        options.stemFormat = StemFormat::Wav;
+    else if (value == "flac")
+        options.stemFormat = StemFormat::Flac;
+    else
+        return "unknown format '" + value + "' (wav or flac)";
+    return {};
+}
+
+ValueError TakeFlacLevel(CliOptions& options, const wxString& value)
+{
+    long level = -1;
+    if (!value.ToLong(&level) || level < kLowestFlacLevel || level > kHighestFlacLevel)
+        return wxString::Format("--flac-level takes a level from %d to %d, not '%s'",
+                                kLowestFlacLevel, kHighestFlacLevel, value);
+    options.flacLevel = static_cast<int>(level);
+    options.flacLevelGiven = true;
+    return {};
+}
+
 ValueError TakeOutputDirectory(CliOptions& options, const wxString& value)
 {
     if (value.empty())
@@ -104,6 +126,13 @@ const OptionEntry kOptions[] = {
      "of beside each recording; a folder per set there when\n"
      "the outputs of two sets would share a name",
      TakeOutputDirectory},
+    {"", "format", "FORMAT",
+     "wav (default) or flac: the stems' file type; FLAC\n"
+     "holds integer samples of up to 24 bits and needs the\n"
+     "builtin engine, with entries that only pick channels",
+     TakeFormat},
+    {"", "flac-level", "N", "0 (fastest) to 8 (smallest) FLAC compression; default 5",
+     TakeFlacLevel},
     {"", "dry-run", nullptr, "check everything and show what would be written",
      SetFlag<&CliOptions::dryRun>},
     {"", "skip-silent", nullptr,
@@ -245,6 +274,10 @@ ParsedOptions CheckCombination(CliOptions options)
 {
     if (options.profileNamed && !options.profileFile.empty())
         return ArgumentError{"give either --profile or --profile-file, not both"};
+    if (options.flacLevelGiven && options.stemFormat != StemFormat::Flac)
+        return ArgumentError{"--flac-level needs --format flac"};
+    if (options.stemFormat == StemFormat::Flac && options.engine == Engine::Sox)
+        return ArgumentError{"--format flac needs the builtin engine: SoX's runs write WAV"};
     if (options.action == Action::MakeProfile && options.skipSilent)
         return ArgumentError{"--make-profile takes --report, not --skip-silent, to leave out "
                              "silent channels"};

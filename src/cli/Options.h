@@ -23,6 +23,9 @@ struct CliOptions
     wxString customPrefix;
     Engine engine = Engine::Builtin;
     wxString outputDirectory; // empty: beside each recording
+    StemFormat stemFormat = StemFormat::Wav;
+    int flacLevel = kDefaultFlacLevel;
+    bool flacLevelGiven = false;
     bool dryRun = false;
     bool quiet = false;
     bool report = false;

@@ -205,7 +205,7 @@ wxString DemuxPlan::SplitOutputBase(size_t entry, int part) const
 
 wxString DemuxPlan::FinalPath(size_t entry) const
 {
-    return InFolder(OutputBase(entry) + ".wav");
+    return InFolder(OutputBase(entry) + StemExtension(stemFormat));
 }
 
 wxString DemuxPlan::PartFilePath(size_t entry, int part) const
@@ -317,6 +317,8 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
         options.outputDirectory.empty() ? set.directory : options.outputDirectory;
     plan.namePrefix = NamePrefix(set, options);
     plan.soxProgram = SoxProgram(soxDirectory);
+    plan.stemFormat = options.stemFormat;
+    plan.flacLevel = options.flacLevel;
     if (options.profilePath.empty())
         return Refusal{Refusal::Kind::NoProfile, wxString(), "no profile selected"};
     const Checked<Profile> profile = ReadProfileEntries(options.profilePath);

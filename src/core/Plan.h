@@ -3,6 +3,7 @@
 #include "core/Profile.h"
 #include "core/RecordingSet.h"
 #include "core/Refusal.h"
+#include "core/StemFormat.h"
 #include "engine/ChannelSplitter.h"
 
 #include <wx/arrstr.h>
@@ -23,6 +24,8 @@ struct DemuxOptions
     wxString profilePath;
     // Where the outputs go; empty: beside the recording.
     wxString outputDirectory;
+    StemFormat stemFormat = StemFormat::Wav;
+    int flacLevel = kDefaultFlacLevel;
     // The moment the run starts; the date prefix is taken from it once.
     wxDateTime startTime = wxDateTime::Now();
 };
@@ -51,6 +54,8 @@ public:
     wxString namePrefix;
     wxString soxProgram;
     wxString profileName; // the profile's file name
+    StemFormat stemFormat = StemFormat::Wav; // of the files the builtin engine writes
+    int flacLevel = kDefaultFlacLevel;
     std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;

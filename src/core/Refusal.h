@@ -29,6 +29,7 @@ struct Refusal
         Collision,
         Busy,
         NoSpace,
+        OutputFormat, // what the stems' file type cannot hold
     };
 
     Refusal(Kind why, wxString about, wxString sentence)

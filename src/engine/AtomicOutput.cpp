@@ -78,7 +78,7 @@ wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem)
 
 int CreateExclusively(const wxString& path)
 {
-    return wxOpen(path, O_WRONLY | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
+    return wxOpen(path, O_RDWR | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
 }
 
 AtomicOutput::~AtomicOutput()

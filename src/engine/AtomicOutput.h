@@ -16,9 +16,9 @@ OutputPathProblem CheckOutputPath(const wxString& path);
 // The refusal in words, naming the file; empty for None.
 wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem);
 
-// Opens a new file for writing; fails when anything is at path already, a
-// link included, so nothing planted there is ever written through. Gives the
-// descriptor, or -1 with errno set.
+// Opens a new file for writing, and reading back what was written; fails
+// when anything is at path already, a link included, so nothing planted
+// there is ever written through. Gives the descriptor, or -1 with errno set.
 int CreateExclusively(const wxString& path);
 
 // An output written under a short hidden name of its own beside its final
@@ -43,7 +43,8 @@ public:
     // Creates the temporary file under a name no file or link had; empty
     // unless that failed.
     wxString Create();
-    // The temporary file's descriptor, open for writing until MoveIntoPlace.
+    // The temporary file's descriptor, open for writing and reading until
+    // MoveIntoPlace.
     int Descriptor() const { return descriptor; }
 
     // Closes the temporary file and renames it over the final name, unless

@@ -51,6 +51,29 @@ std::optional<Refusal> CheckRecoveredForSox(const DemuxPlan& plan, const Builtin
     }
     return std::nullopt;
 }
+
+// FLAC stems come from the pass only: SoX's runs write WAV files.
+std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& builtin)
+{
+    if (plan.stemFormat != StemFormat::Flac || plan.parts.empty())
+        return std::nullopt;
+    const wxString part = plan.InputPath(1);
+    const wxString name = plan.set.PartName(1);
+    const wxString refusal = StemFormatRefusal(part, builtin.format.format, plan.stemFormat);
+    if (!refusal.empty())
+        return Refusal{Refusal::Kind::OutputFormat, name, refusal};
+    if (builtin.soxEntries.empty())
+        return std::nullopt;
+    if (!CanCopySamples(builtin.format.format))
+        return Refusal{Refusal::Kind::OutputFormat, name,
+                       CopyRefusal(part, builtin.format.format) +
+                           ": its stems would go through SoX, which writes no FLAC stems here"};
+    const ProfileEntry& entry = plan.entries[builtin.soxEntries[0]];
+    return Refusal{Refusal::Kind::OutputFormat, entry.outputName,
+                   entry.outputName + " (" + entry.remixSpec +
+                       ") does more than pick channels, which SoX does, and SoX writes no "
+                       "FLAC stems here: leave it out of the profile or write WAV"};
+}
 } // namespace
 
 Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
@@ -64,6 +87,8 @@ Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
         builtin.format = plan.parts[0];
     RouteEntries(plan, builtin);
     if (std::optional<Refusal> refusal = CheckRecoveredForSox(plan, builtin))
+        return *refusal;
+    if (std::optional<Refusal> refusal = CheckFlac(plan, builtin))
         return *refusal;
     if (!builtin.soxEntries.empty()) {
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
@@ -89,9 +114,14 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
         const size_t entry = builtin.directEntries[i];
         observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
                      plan.OutputBase(entry) + "\n");
-        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i]});
+        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i],
+                           plan.entries[entry].outputName});
     }
-    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer);
+    SplitSettings settings;
+    settings.format = plan.stemFormat;
+    settings.flacLevel = plan.flacLevel;
+    settings.recordingName = plan.set.baseName;
+    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
         outcome.stopped = true;

@@ -4,7 +4,10 @@
 #include "engine/PartReader.h"
 #include "engine/PendingOutput.h"
 #include "engine/SampleMemory.h"
+#include "engine/StemMetadata.h"
 #include "engine/TwoWorkers.h"
+
+#include <wx/filename.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,15 +74,15 @@ class OnePass
 {
 public:
     OnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-            const PartFormat& input)
+            const PartFormat& input, const std::vector<StemFile>& stems)
         : sizes(SizesFor(input, outputs)), memory(MemoryBytes(sizes, input, outputs)),
           reader(partPaths, input), round(reader, sizes.blockFrames)
     {
         for (unsigned char*& block : blocks)
             block = memory.Take(sizes.blockFrames * sizes.frameBytes);
-        for (const SplitOutput& output : outputs)
-            pending.push_back(
-                std::make_unique<PendingOutput>(output, input, sizes.capacity, memory));
+        for (size_t i = 0; i < outputs.size(); ++i)
+            pending.push_back(std::make_unique<PendingOutput>(outputs[i], input, stems[i],
+                                                              sizes.capacity, memory));
     }
 
     StepEnd OpenOutputs()
@@ -213,10 +216,23 @@ wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
     }
     return refusals;
 }
+
+std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
+                                const std::vector<SplitOutput>& outputs, const PartFormat& input,
+                                SplitSettings settings)
+{
+    if (settings.recordingName.empty())
+        settings.recordingName = wxFileName(partPaths[0]).GetName();
+    const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+    std::vector<StemFile> stems;
+    for (const SplitOutput& output : outputs)
+        stems.push_back(PlanStemFile(recording, output, input, settings));
+    return stems;
+}
 } // namespace
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& monitor)
+                            RunObserver& monitor, const SplitSettings& settings)
 {
     if (partPaths.empty() || outputs.empty()) {
         SplitOutcome nothingToDo;
@@ -229,11 +245,13 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
         return Failed(outputs, end);
     end.problem = CopyRefusal(partPaths[0], input.format);
     if (end.Ok())
+        end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);
+    if (end.Ok())
         end.problem = OutputRefusals(outputs);
     if (!end.Ok())
         return Failed(outputs, end);
 
-    OnePass pass(partPaths, outputs, input);
+    OnePass pass(partPaths, outputs, input, PlanStems(partPaths, outputs, input, settings));
     end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(monitor);

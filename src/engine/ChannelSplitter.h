@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RunObserver.h"
+#include "core/StemFormat.h"
 #include "engine/SampleFormat.h"
 
 #include <wx/arrstr.h>
@@ -12,6 +13,15 @@ struct SplitOutput
 {
     wxString path;
     std::vector<int> channels; // input channel per output channel, 0 for silence
+    wxString name = wxString(); // the profile entry's, which names the stem's tracks
+};
+
+// How the outputs are written and what they say of where they come from.
+struct SplitSettings
+{
+    StemFormat format = StemFormat::Wav;
+    int flacLevel = kDefaultFlacLevel;
+    wxString recordingName; // the set's; the first part's file name when empty
 };
 
 struct SplitOutcome
@@ -25,9 +35,11 @@ struct SplitOutcome
 // Reads the parts once, in order, and writes every output as it goes, each
 // under a temporary name in its own folder; renames them into place once
 // every part has been read. Samples are copied without conversion. Before
-// anything is written, refuses samples that cannot be copied and outputs
-// whose final names may not be written (see CheckOutputPath). On an error or
-// a stop the temporary files are removed and no output is touched. The
-// monitor advances by the bytes of sample data read.
+// anything is written, refuses samples that cannot be copied or that the
+// format cannot store, and outputs whose final names may not be written
+// (see CheckOutputPath). On an error or a stop the temporary files are
+// removed and no output is touched. The monitor advances by the bytes of
+// sample data read. The outputs keep the recording's broadcast chunk, iXML
+// and cue points (StemMetadata.h).
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& monitor);
+                            RunObserver& monitor, const SplitSettings& settings = SplitSettings());

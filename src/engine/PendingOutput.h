@@ -5,6 +5,7 @@
 #include "engine/SampleFormat.h"
 #include "engine/SampleMemory.h"
 #include "engine/SoundFile.h"
+#include "engine/StemMetadata.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,8 @@ class PendingOutput
 public:
     // The two buffers each hold capacity frames: one fills while the other
     // is written out.
-    PendingOutput(const SplitOutput& output, const PartFormat& inputFormat, std::int64_t capacity,
-                  SampleMemory& memory);
+    PendingOutput(const SplitOutput& output, const PartFormat& inputFormat, StemFile stemFile,
+                  std::int64_t capacity, SampleMemory& memory);
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 
@@ -49,6 +50,8 @@ private:
     unsigned char* filling;
     unsigned char* writing;
     std::int64_t toWrite = 0;
+    StemFile stem;
+    std::int64_t bytesWritten = 0;
     AtomicOutput target;
     SoundFile file; // after target, so that it is closed before the file is removed
 };

@@ -94,6 +94,18 @@ wxString CopyRefusal(const wxString& path, const SampleFormat& format)
     return refusal;
 }
 
+wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
+                           StemFormat stemFormat)
+{
+    const bool flacStores = format.type == SampleType::U8 || format.type == SampleType::Int16 ||
+                            format.type == SampleType::Int24;
+    if (stemFormat == StemFormat::Wav || flacStores)
+        return wxString();
+    return wxFileName(path).GetFullName() + " holds " + SampleTypeName(format) +
+           " samples, which FLAC cannot store: it stores integer samples of up to 24 bits; "
+           "write the stems as WAV";
+}
+
 wxString SampleTypeName(const SampleFormat& format)
 {
     wxString name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StemFormat.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -51,6 +53,12 @@ bool CanCopySamples(const SampleFormat& format);
 // Why the samples of the file at path cannot be copied as they are stored,
 // naming the file; empty when they can.
 wxString CopyRefusal(const wxString& path, const SampleFormat& format);
+
+// Why samples of this format cannot be written as stems of stemFormat,
+// naming the file at path; empty when they can. FLAC stores integer samples
+// of up to 24 bits.
+wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
+                           StemFormat stemFormat);
 
 // The sample type in words, for instance "24-bit integer".
 wxString SampleTypeName(const SampleFormat& format);

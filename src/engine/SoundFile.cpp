@@ -1,5 +1,6 @@
 #include "engine/SoundFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,39 @@ int SubtypeOf(SampleType type)
         break;
     }
     return 0;
+}
+
+// FLAC stores signed samples: unsigned bytes go in as signed ones.
+int FlacSubtypeOf(SampleType type)
+{
+    return type == SampleType::U8 ? SF_FORMAT_PCM_S8 : SubtypeOf(type);
+}
+
+int FileFormatOf(OutputType type, SampleType sampleType)
+{
+    switch (type) {
+    case OutputType::Wav:
+        return SF_FORMAT_WAVEX | SubtypeOf(sampleType);
+    case OutputType::Flac:
+        return SF_FORMAT_FLAC | FlacSubtypeOf(sampleType);
+    case OutputType::WavOrRf64:
+        break;
+    }
+    return SF_FORMAT_RF64 | SubtypeOf(sampleType);
+}
+
+// Little-endian samples of 1 to 3 bytes as the top bits of 32-bit ones,
+// as libsndfile's int calls take them; unsigned bytes lose their offset.
+void WidenSamples(SampleType type, const unsigned char* from, size_t count, std::int32_t* to)
+{
+    const int bytes = BytesPerSample(type);
+    const std::uint32_t offset = type == SampleType::U8 ? 0x80000000u : 0;
+    for (size_t i = 0; i < count; ++i, from += bytes) {
+        std::uint32_t sample = 0;
+        for (int b = 0; b < bytes; ++b)
+            sample |= static_cast<std::uint32_t>(from[b]) << (32 - 8 * bytes + 8 * b);
+        to[i] = static_cast<std::int32_t>(sample ^ offset);
+    }
 }
 
 Container ContainerOf(int word)
@@ -118,25 +152,37 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     return true;
 }
 
-bool SoundFile::Create(int descriptor, const PartFormat& format)
+bool SoundFile::Create(int descriptor, const PartFormat& format, OutputType output)
 {
     Close();
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
-    info.format = SF_FORMAT_RF64 | SubtypeOf(format.format.type);
+    info.format = FileFormatOf(output, format.format.type);
     SNDFILE* opened = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!opened)
         return false;
     // RF64 turns into plain WAV on closing unless the file passed 4 GiB.
-    sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (output == OutputType::WavOrRf64)
+        sf_command(opened, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     Begin(opened, format);
+    if (output == OutputType::Flac)
+        access = Access::Int;
     return true;
+}
+
+bool SoundFile::SetFlacLevel(int level)
+{
+    double compression = level / 8.0;
+    return sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression) ==
+           SF_TRUE;
 }
 
 void SoundFile::Begin(SNDFILE* opened, const PartFormat& format)
 {
     file = opened;
+    type = format.format.type;
+    channels = format.channels;
     frameBytes = BytesPerSample(format.format.type) * format.channels;
     switch (format.format.type) {
     case SampleType::Float:
@@ -175,6 +221,7 @@ std::int64_t SoundFile::ReadFrames(void* buffer, std::int64_t frames)
     case Access::Double:
         return sf_readf_double(file, static_cast<double*>(buffer), frames);
     case Access::Raw:
+    case Access::Int:
         break;
     }
     return sf_read_raw(file, buffer, frames * frameBytes) / frameBytes;
@@ -187,9 +234,29 @@ std::int64_t SoundFile::WriteFrames(const void* buffer, std::int64_t frames)
         return sf_writef_float(file, static_cast<const float*>(buffer), frames);
     case Access::Double:
         return sf_writef_double(file, static_cast<const double*>(buffer), frames);
+    case Access::Int:
+        return WriteInts(static_cast<const unsigned char*>(buffer), frames);
     case Access::Raw:
         break;
     }
     return sf_write_raw(file, buffer, frames * frameBytes) / frameBytes;
+}
+
+std::int64_t SoundFile::WriteInts(const unsigned char* samples, std::int64_t frames)
+{
+    constexpr std::int64_t kStretchSamples = 16 << 10;
+    const std::int64_t stretch = std::max<std::int64_t>(1, kStretchSamples / channels);
+    ints.resize(static_cast<size_t>(stretch * channels));
+    std::int64_t written = 0;
+    while (written < frames) {
+        const std::int64_t count = std::min(stretch, frames - written);
+        WidenSamples(type, samples + written * frameBytes, static_cast<size_t>(count * channels),
+                     ints.data());
+        const std::int64_t done = sf_writef_int(file, ints.data(), count);
+        written += done;
+        if (done != count)
+            break;
+    }
+    return written;
 }
 

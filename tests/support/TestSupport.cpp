@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -144,7 +146,7 @@ int PartOf(int sample)
 
 namespace {
 void WriteWav(const wxString& path, int channels, int frames, int part, int subtype,
-              int sampleRate, const SF_BROADCAST_INFO* broadcast)
+              int sampleRate, const std::function<void(SNDFILE*)>& addMetadata)
 {
     SF_INFO info{};
     info.channels = channels;
@@ -152,10 +154,8 @@ void WriteWav(const wxString& path, int channels, int frames, int part, int subt
     info.format = SF_FORMAT_WAV | subtype;
     SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    if (broadcast) {
-        SF_BROADCAST_INFO copy = *broadcast;
-        EXPECT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &copy, sizeof copy), SF_TRUE) << path;
-    }
+    if (addMetadata)
+        addMetadata(file);
     std::vector<short> data(static_cast<size_t>(channels) * frames);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c)
@@ -163,6 +163,60 @@ void WriteWav(const wxString& path, int channels, int frames, int part, int subt
     }
     sf_writef_short(file, data.data(), frames);
     sf_close(file);
+}
+
+void SetBroadcastInfo(SNDFILE* file, const SF_BROADCAST_INFO& broadcast)
+{
+    SF_BROADCAST_INFO copy = broadcast;
+    EXPECT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &copy, sizeof copy), SF_TRUE);
+}
+
+void CopyField(char* field, size_t size, const std::string& text)
+{
+    std::memcpy(field, text.data(), std::min(size, text.size()));
+}
+
+void AppendNumber(std::string& bytes, std::uint32_t number)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(number >> (8 * i));
+}
+
+void AddChunk(SNDFILE* file, const char* id, std::string data)
+{
+    SF_CHUNK_INFO chunk{};
+    std::strcpy(chunk.id, id);
+    chunk.id_size = 4;
+    chunk.datalen = static_cast<unsigned>(data.size());
+    chunk.data = data.data();
+    EXPECT_EQ(sf_set_chunk(file, &chunk), SF_ERR_NO_ERROR) << id;
+}
+
+void AddMarkers(SNDFILE* file, const std::vector<TestMarker>& markers)
+{
+    SF_CUES cues{};
+    cues.cue_count = static_cast<std::uint32_t>(markers.size());
+    std::string labels = "adtl";
+    for (size_t i = 0; i < markers.size(); ++i) {
+        SF_CUE_POINT& cue = cues.cue_points[i];
+        cue.indx = static_cast<std::int32_t>(i + 1);
+        cue.position = markers[i].frame;
+        cue.fcc_chunk = 0x61746164; // "data"
+        cue.sample_offset = markers[i].frame;
+        if (markers[i].label.empty())
+            continue;
+        // libsndfile pads the chunks it writes to four bytes, then reads the
+        // padding of a LIST chunk as another entry: each label fills its four.
+        std::string text = markers[i].label + '\0';
+        text.append((4 - text.size() % 4) % 4, '\0');
+        labels += "labl";
+        AppendNumber(labels, static_cast<std::uint32_t>(4 + text.size()));
+        AppendNumber(labels, static_cast<std::uint32_t>(i + 1));
+        labels += text;
+    }
+    EXPECT_EQ(sf_command(file, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    if (labels.size() > 4)
+        AddChunk(file, "LIST", labels);
 }
 } // namespace
 
@@ -178,7 +232,51 @@ void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
     SF_BROADCAST_INFO broadcast{};
     broadcast.time_reference_low = static_cast<std::uint32_t>(timeReference);
     broadcast.time_reference_high = static_cast<std::uint32_t>(timeReference >> 32);
-    WriteWav(path, channels, frames, part, SF_FORMAT_PCM_16, 48000, &broadcast);
+    WriteWav(path, channels, frames, part, SF_FORMAT_PCM_16, 48000,
+             [&](SNDFILE* file) { SetBroadcastInfo(file, broadcast); });
+}
+
+std::string RecorderIxml(const std::vector<std::string>& trackNames)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n"
+                      "\t<IXML_VERSION>1.61</IXML_VERSION>\n\t<PROJECT>Gig</PROJECT>\n"
+                      "\t<NOTE>Soundcheck &amp; show</NOTE>\n\t<TRACK_LIST>\n"
+                      "\t\t<TRACK_COUNT>" + std::to_string(trackNames.size()) + "</TRACK_COUNT>\n";
+    for (size_t i = 0; i < trackNames.size(); ++i) {
+        const std::string index = std::to_string(i + 1);
+        xml += "\t\t<TRACK>\n\t\t\t<CHANNEL_INDEX>" + index +
+               "</CHANNEL_INDEX>\n\t\t\t<INTERLEAVE_INDEX>" + index +
+               "</INTERLEAVE_INDEX>\n\t\t\t<NAME>" + trackNames[i] +
+               "</NAME>\n\t\t\t<FUNCTION>INPUT</FUNCTION>\n\t\t</TRACK>\n";
+    }
+    return xml + "\t</TRACK_LIST>\n</BWFXML>\n";
+}
+
+void WriteRecorderWav(const wxString& path, int channels, int frames, int part,
+                      const RecorderMetadata& metadata, int subtype)
+{
+    SF_BROADCAST_INFO broadcast{};
+    CopyField(broadcast.description, sizeof broadcast.description, metadata.description);
+    CopyField(broadcast.originator, sizeof broadcast.originator, metadata.originator);
+    CopyField(broadcast.originator_reference, sizeof broadcast.originator_reference,
+              metadata.reference);
+    CopyField(broadcast.origination_date, sizeof broadcast.origination_date, metadata.date);
+    CopyField(broadcast.origination_time, sizeof broadcast.origination_time, metadata.time);
+    broadcast.time_reference_low = static_cast<std::uint32_t>(metadata.timeReference);
+    broadcast.time_reference_high = static_cast<std::uint32_t>(metadata.timeReference >> 32);
+    CopyField(broadcast.umid, sizeof broadcast.umid, metadata.umid);
+    broadcast.loudness_value = -2300;
+    broadcast.max_true_peak_level = -100;
+    CopyField(broadcast.coding_history, sizeof broadcast.coding_history - 1,
+              metadata.codingHistory);
+    broadcast.coding_history_size = static_cast<std::uint32_t>(metadata.codingHistory.size());
+    WriteWav(path, channels, frames, part, subtype, 48000, [&](SNDFILE* file) {
+        SetBroadcastInfo(file, broadcast);
+        if (!metadata.trackNames.empty())
+            AddChunk(file, "iXML", RecorderIxml(metadata.trackNames));
+        if (!metadata.markers.empty())
+            AddMarkers(file, metadata.markers);
+    });
 }
 
 void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>& channels,

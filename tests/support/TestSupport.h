@@ -88,6 +88,38 @@ void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>
 
 // An iXML document naming the tracks: channel (from 1) and name, in order.
 std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks);
+// A marker a recorder sets, at a frame of its file, with its label.
+struct TestMarker
+{
+    std::uint32_t frame = 0;
+    std::string label; // none when empty
+};
+
+// What a multitrack recorder writes beside the samples of a Broadcast WAV
+// file.
+struct RecorderMetadata
+{
+    std::string description;
+    std::string originator;
+    std::string reference;
+    std::string date; // yyyy-mm-dd
+    std::string time; // hh:mm:ss
+    std::uint64_t timeReference = 0;
+    std::string codingHistory;
+    std::string umid; // up to 64 bytes
+    std::vector<std::string> trackNames; // none: no iXML chunk
+    std::vector<TestMarker> markers;
+};
+
+// The iXML a recorder writes: a project, a note and a track list naming
+// each channel of the file.
+std::string RecorderIxml(const std::vector<std::string>& trackNames);
+
+// WriteTestWav's file as a recorder writes it, through libsndfile: a bext
+// chunk, an iXML chunk when there are track names, cue points and their
+// labels in a LIST chunk of associated data.
+void WriteRecorderWav(const wxString& path, int channels, int frames, int part,
+                      const RecorderMetadata& metadata, int subtype = SF_FORMAT_PCM_16);
 
 struct WavContent
 {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/ChannelSplitter.h"
+#include "engine/SampleFormat.h"
+#include "engine/SoundFile.h"
+
+#include <sndfile.h>
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// libsndfile's broadcast info with room for a long coding history.
+typedef SF_BROADCAST_INFO_VAR(16 * 1024) BroadcastInfo;
+
+// What the stems keep of the recording.
+struct RecordingMetadata
+{
+    std::optional<BroadcastInfo> broadcast; // the first part's
+    std::string ixml;                       // the first part's; empty when it has none
+    // Every part's, placed in the joined recording, with labels as names.
+    std::vector<SF_CUE_POINT> cues;
+    std::int64_t fileBytes = 0; // of all parts, more than their samples take
+    int parts = 0;
+};
+
+// Reads it from the parts; what a part lacks or cannot give is left out, as
+// the pass itself tells of parts it cannot read.
+RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths);
+
+// A string libsndfile writes into a FLAC file's Vorbis comments.
+struct FlacString
+{
+    int type; // SF_STR_TITLE and the like
+    std::string text;
+};
+
+// How one stem is written and what it keeps of the recording.
+struct StemFile
+{
+    OutputType type = OutputType::WavOrRf64;
+    std::int64_t sampleByteLimit = 0; // what a WAV-only stem may hold
+    std::optional<BroadcastInfo> broadcast;
+    std::string ixml;
+    std::vector<SF_CUE_POINT> cues;
+    int flacLevel = kDefaultFlacLevel;
+    std::vector<FlacString> flacStrings;
+    std::vector<std::string> flacTags; // "NAME=value", of names libsndfile has none for
+};
+
+// The coding history gains a line on the split; the iXML names the stem's
+// own tracks. libsndfile writes cue points into WAV files only, so a stem
+// that has them is WAV when it cannot pass 4 GiB, and goes without them
+// otherwise. A FLAC stem keeps in its Vorbis comments the entry's name as
+// its title, the broadcast chunk's description as its comment, its date
+// and time, originator and time reference.
+StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& output,
+                      const PartFormat& input, const SplitSettings& settings);
+
+// Gives a file created for writing what the stem keeps, before its first
+// sample; the reason when libsndfile refuses any of it. The tags of a FLAC
+// stem are written by FillTagPlaceholder once it is closed.
+std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem);

@@ -1,0 +1,212 @@
+#include "CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr std::uint64_t kTimeReference = 1'728'000'000; // 10 hours at 48 kHz
+
+// Noise over every bit of the sample type, in a Broadcast WAV file that
+// says when it was recorded, each part a second later than the one before.
+void WriteNoiseRecording(const wxString& path, int channels, int frames, int sampleType, int part)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | sampleType;
+    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    SF_BROADCAST_INFO broadcast{};
+    std::strcpy(broadcast.description, "Gig at the Hall");
+    std::strcpy(broadcast.originator, "Desk Recorder");
+    std::memcpy(broadcast.origination_date, "2024-05-03", 10);
+    std::memcpy(broadcast.origination_time, "20:15:00", 8);
+    const std::uint64_t timeReference = kTimeReference + 48000 * (part - 1);
+    broadcast.time_reference_low = static_cast<std::uint32_t>(timeReference);
+    broadcast.time_reference_high = static_cast<std::uint32_t>(timeReference >> 32);
+    EXPECT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast), SF_TRUE);
+    std::mt19937 random(static_cast<unsigned>(part) + 11);
+    const int bits = sampleType == SF_FORMAT_PCM_U8 ? 8 : sampleType == SF_FORMAT_PCM_16 ? 16 : 24;
+    // libsndfile keeps the top bits of an int for narrower types.
+    const std::uint32_t kept = ~std::uint32_t(0) << (32 - bits);
+    std::vector<int> data(static_cast<size_t>(channels) * frames);
+    for (int& sample : data)
+        sample = static_cast<int>(static_cast<std::uint32_t>(random()) & kept);
+    sf_writef_int(file, data.data(), frames);
+    sf_close(file);
+}
+
+struct Decoded
+{
+    int format = 0;
+    int channels = 0;
+    std::vector<int> samples; // interleaved, as libsndfile's int calls give them
+    std::string title;
+    std::string comment;
+    std::string date;
+};
+
+Decoded Decode(const wxString& path)
+{
+    Decoded decoded;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return decoded;
+    }
+    decoded.format = info.format;
+    decoded.channels = info.channels;
+    decoded.samples.resize(static_cast<size_t>(info.channels) * info.frames);
+    EXPECT_EQ(sf_readf_int(file, decoded.samples.data(), info.frames), info.frames) << path;
+    for (const auto& [type, text] : {std::make_pair(SF_STR_TITLE, &decoded.title),
+                                     std::make_pair(SF_STR_COMMENT, &decoded.comment),
+                                     std::make_pair(SF_STR_DATE, &decoded.date)}) {
+        const char* value = sf_get_string(file, type);
+        *text = value ? value : "";
+    }
+    sf_close(file);
+    return decoded;
+}
+
+// The channels of the parts one after the other, 0 standing for silence.
+std::vector<int> Expected(const std::vector<Decoded>& parts, const std::vector<int>& channels)
+{
+    std::vector<int> samples;
+    for (const Decoded& part : parts) {
+        const size_t frames = part.samples.size() / part.channels;
+        for (size_t f = 0; f < frames; ++f) {
+            for (int channel : channels)
+                samples.push_back(channel == 0 ? 0 : part.samples[f * part.channels + channel - 1]);
+        }
+    }
+    return samples;
+}
+
+struct FlacCase
+{
+    const char* name;
+    int sampleType;
+    std::vector<int> partFrames;
+    std::vector<wxString> levelArguments;
+    int flacType; // what the stems hold
+};
+
+void PrintTo(const FlacCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FlacStemTest : public CliTest, public testing::WithParamInterface<FlacCase>
+{
+};
+
+TEST_P(FlacStemTest, StemsDecodeToTheSamplesOfTheirChannelsAndKeepTheirTags)
+{
+    const FlacCase& c = GetParam();
+    const bool numbered = c.partFrames.size() > 1;
+    std::vector<Decoded> parts;
+    for (size_t i = 0; i < c.partFrames.size(); ++i) {
+        const int part = static_cast<int>(i) + 1;
+        const wxString name = numbered ? wxString::Format("Gig_%d.wav", part) : "Gig.wav";
+        WriteNoiseRecording(recordings / name, 5, c.partFrames[i], c.sampleType, part);
+        parts.push_back(Decode(recordings / name));
+    }
+    WriteTextFile(app / "profile.txt", "Mono, 3\nStereo, 5 1\nGap, 0 4\n");
+    std::vector<wxString> arguments{"--format", "flac"};
+    arguments.insert(arguments.end(), c.levelArguments.begin(), c.levelArguments.end());
+    for (const wxString& argument : {wxString("--profile-file"), app / "profile.txt",
+                                     wxString(numbered ? "Gig_1.wav" : "Gig.wav")})
+        arguments.push_back(argument);
+    const ProgramResult result = Cli(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    const struct
+    {
+        const char* name;
+        std::vector<int> channels;
+    } stems[] = {{"Mono", {3}}, {"Stereo", {5, 1}}, {"Gap", {0, 4}}};
+    for (const auto& stem : stems) {
+        SCOPED_TRACE(stem.name);
+        const wxString path = recordings / (wxString(stem.name) + ".flac");
+        const Decoded flac = Decode(path);
+        EXPECT_EQ(flac.format, SF_FORMAT_FLAC | c.flacType);
+        EXPECT_EQ(flac.channels, static_cast<int>(stem.channels.size()));
+        EXPECT_TRUE(flac.samples == Expected(parts, stem.channels)) << "the samples differ";
+        EXPECT_EQ(flac.title, stem.name);
+        EXPECT_EQ(flac.comment, "Gig at the Hall");
+        EXPECT_EQ(flac.date, "2024-05-03T20:15:00");
+        // libsndfile reads only the tags it knows; SoX shows them all.
+        const ProgramResult sox =
+            ChildProcess({RealSox(), "--i", "-a", path}, recordings.Path()).Wait();
+        EXPECT_EQ(sox.exitCode, 0) << sox.err;
+        EXPECT_NE(sox.out.find("TIME_REFERENCE=" + std::to_string(kTimeReference) + "\n"),
+                  std::string::npos)
+            << sox.out;
+        EXPECT_NE(sox.out.find("ORIGINATOR=Desk Recorder\n"), std::string::npos) << sox.out;
+    }
+}
+
+const FlacCase kCases[] = {
+    {"16-bit numbered set at the default level",
+     SF_FORMAT_PCM_16,
+     {1000, 700, 333},
+     {},
+     SF_FORMAT_PCM_16},
+    {"24-bit recording at the highest level",
+     SF_FORMAT_PCM_24,
+     {1500},
+     {"--flac-level", "8"},
+     SF_FORMAT_PCM_24},
+    {"24-bit numbered set at the lowest level",
+     SF_FORMAT_PCM_24,
+     {300001, 7},
+     {"--flac-level=0"},
+     SF_FORMAT_PCM_24},
+    {"unsigned 8-bit recording", SF_FORMAT_PCM_U8, {800}, {}, SF_FORMAT_PCM_S8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, FlacStemTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FlacCase>& test) {
+                             return CaseName(test.param.name);
+                         });
+
+TEST_F(CliTest, WhatFlacCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        int sampleType;
+        const char* profile;
+        const char* message;
+    } cases[] = {
+        {"float samples", SF_FORMAT_FLOAT, "Host, 1\n",
+         "Talk.wav holds 32-bit float samples, which FLAC cannot store: it stores integer "
+         "samples of up to 24 bits; write the stems as WAV - aborting!"},
+        {"64-bit float samples", SF_FORMAT_DOUBLE, "Host, 1\n",
+         "Talk.wav holds 64-bit float samples, which FLAC cannot store"},
+        {"32-bit integer samples", SF_FORMAT_PCM_32, "Host, 1\n",
+         "Talk.wav holds 32-bit integer samples, which FLAC cannot store"},
+        {"an entry that mixes channels", SF_FORMAT_PCM_16, "Host, 1\nBoth, 1-2\n",
+         "Both (1-2) does more than pick channels, which SoX does, and SoX writes no FLAC "
+         "stems here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTestWav(recordings / "Talk.wav", 2, 100, 0, c.sampleType);
+        WriteTextFile(app / "profile.txt", c.profile);
+        const auto before = Snapshot();
+        const ProgramResult result =
+            Cli({"--format", "flac", "--profile-file", app / "profile.txt", "Talk.wav"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+} // namespace
