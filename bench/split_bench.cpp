@@ -377,13 +377,22 @@ int main(int argc, char** argv)
     read.insert(read.end(), inputs.begin(), inputs.end());
     const std::vector<std::string> reportCommand{settings.cli, "--report", "--profile-file",
                                                  profile, inputs[0]};
+    const std::vector<std::string> flacCommand{settings.cli, "--quiet", "--format", "flac",
+                                               "--profile-file", profile, inputs[0]};
     Measurement readLimit;
     Measurement report;
+    Measurement flac;
     for (int i = 0; i < settings.repeat && (i == 0 || (readLimit.succeeded && report.succeeded));
          ++i) {
         KeepBest(readLimit, Measure(read, settings.folder));
         KeepBest(report, Measure(reportCommand, settings.folder));
     }
+    // FLAC is bounded by its encoder: a few turns are enough.
+    for (int i = 0; i < std::min(settings.repeat, 3) && (i == 0 || flac.succeeded); ++i) {
+        RemoveOutputs(settings.folder, kept);
+        KeepBest(flac, Measure(flacCommand, settings.folder));
+    }
+    RemoveOutputs(settings.folder, kept);
 
     Measurement ffmpeg;
     const std::string ffmpegProgram = FindOnPath("ffmpeg");
@@ -403,6 +412,11 @@ int main(int argc, char** argv)
     std::printf("\n");
     PrintRow("read limit", readLimit, readLimit);
     PrintRow("channel report", report, readLimit);
+    std::printf("\n");
+    PrintRow("FLAC split", flac, limit);
+    if (flac.succeeded && builtin.succeeded)
+        std::printf("%-16s %9s %6.2fx   %9s %6.2fx\n", "  vs WAV split", "",
+                    flac.seconds / builtin.seconds, "", flac.diskSeconds / builtin.diskSeconds);
     std::printf("\nbuiltin and sox engine write the same samples (%s.wav): %s\n",
                 ChannelName(7).c_str(), sameSamples ? "yes" : "NO");
 
