@@ -7,6 +7,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -20,92 +23,207 @@ double Dbfs(double level)
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
-// Little-endian integer samples as stored, signed and scaled to full scale 1.
-template <int bytes> double IntegerSample(const unsigned char* at)
+constexpr int BytesPerSampleOf(SampleType type)
 {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    if constexpr (bytes == 1)
-        return (static_cast<double>(value) - 128) / 128;
-    constexpr int bits = 8 * bytes;
-    constexpr double fullScale = static_cast<double>(std::int64_t{1} << (bits - 1));
-    std::int64_t number = value;
-    if (number >= static_cast<std::int64_t>(fullScale))
-        number -= 2 * static_cast<std::int64_t>(fullScale);
-    return number / fullScale;
-}
-
-// Turns a block as the part reader gives it into doubles.
-void ToDoubles(SampleType type, const void* block, std::int64_t samples, double* out)
-{
-    const auto* bytes = static_cast<const unsigned char*>(block);
-    const auto convert = [&](auto sample, int size) {
-        for (std::int64_t i = 0; i < samples; ++i)
-            out[i] = sample(bytes + i * size);
-    };
     switch (type) {
     case SampleType::U8:
-        return convert(IntegerSample<1>, 1);
+        return 1;
     case SampleType::Int16:
-        return convert(IntegerSample<2>, 2);
+        return 2;
     case SampleType::Int24:
-        return convert(IntegerSample<3>, 3);
+        return 3;
     case SampleType::Int32:
-        return convert(IntegerSample<4>, 4);
     case SampleType::Float:
-        std::copy_n(static_cast<const float*>(block), samples, out);
-        return;
+        return 4;
     case SampleType::Double:
-        std::copy_n(static_cast<const double*>(block), samples, out);
-        return;
+        return 8;
     case SampleType::Other:
         break;
     }
-    std::fill_n(out, samples, 0.0);
+    return 0;
 }
 
-// The least positive sample that counts as clipped: an integer type's
-// largest value, or full scale for floats.
-double ClipLevel(SampleType type)
+// A sample as stored, signed: integers as integers, floats as they are.
+template <SampleType type> auto StoredSample(const unsigned char* at)
 {
-    const int bits = 8 * BytesPerSample(type);
-    if (type == SampleType::Float || type == SampleType::Double || bits == 0)
-        return 1;
-    return 1 - 1 / static_cast<double>(std::int64_t{1} << (bits - 1));
+    if constexpr (type == SampleType::Float) {
+        float value;
+        std::memcpy(&value, at, sizeof value);
+        return static_cast<double>(value);
+    } else if constexpr (type == SampleType::Double) {
+        double value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    } else if constexpr (type == SampleType::U8) {
+        return static_cast<std::int32_t>(*at) - 128;
+    } else if constexpr (type == SampleType::Int16) {
+        std::int16_t value;
+        std::memcpy(&value, at, sizeof value);
+        return static_cast<std::int32_t>(value);
+    } else if constexpr (type == SampleType::Int24) {
+        const std::uint32_t value = at[0] | at[1] << 8 | static_cast<std::uint32_t>(at[2]) << 16;
+        return static_cast<std::int32_t>(value << 8) >> 8;
+    } else {
+        std::int32_t value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
 }
 
-// Sums over every channel, a block of frames at a time.
+// Full scale of the type, and the stored values that count as clipped: an
+// integer type's limits, or magnitudes from full scale up for floats.
+template <SampleType type> constexpr double FullScale()
+{
+    if constexpr (type == SampleType::Float || type == SampleType::Double)
+        return 1;
+    else
+        return static_cast<double>(std::int64_t{1} << (8 * BytesPerSampleOf(type) - 1));
+}
+
+// Sums of one stretch of frames, kept in the stored type's own terms so that
+// integer samples need no conversion: squares of up to 24-bit samples add up
+// exactly in 64 bits over a block.
+struct Sums
+{
+    explicit Sums(int channels) : peaks(channels), squares(channels), clips(channels) {}
+
+    void Merge(const Sums& other)
+    {
+        for (size_t c = 0; c < peaks.size(); ++c) {
+            peaks[c] = std::max(peaks[c], other.peaks[c]);
+            squares[c] += other.squares[c];
+            clips[c] += other.clips[c];
+        }
+    }
+
+    std::vector<double> peaks; // in stored units
+    std::vector<double> squares;
+    std::vector<std::int64_t> clips;
+};
+
+template <SampleType type>
+void AddFrames(const unsigned char* block, std::int64_t frames, int channels, Sums& sums)
+{
+    constexpr int size = BytesPerSampleOf(type);
+    constexpr bool integer = type != SampleType::Float && type != SampleType::Double;
+    using Value = std::conditional_t<integer, std::int64_t, double>;
+    using Square = std::conditional_t<integer && size <= 3, std::int64_t, double>;
+    constexpr Value high = integer ? static_cast<Value>(FullScale<type>()) - 1 : 1;
+    constexpr Value low = -static_cast<Value>(FullScale<type>());
+    // Channel by channel over a tile of frames that stays in the cache, so
+    // that each channel's sums stay in registers.
+    constexpr std::int64_t tileFrames = 256;
+    std::vector<Value> peaks(channels);
+    std::vector<Square> squares(channels);
+    std::vector<std::int64_t> clips(channels);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * size;
+    for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
+        const std::int64_t count = std::min(tileFrames, frames - tile);
+        for (int c = 0; c < channels; ++c) {
+            const unsigned char* at = block + tile * frameBytes + c * size;
+            Value peak = 0;
+            Square square = 0;
+            std::int64_t clipped = 0;
+            for (std::int64_t f = 0; f < count; ++f, at += frameBytes) {
+                const Value value = StoredSample<type>(at);
+                const Value magnitude = value < 0 ? -value : value;
+                peak = std::max(peak, magnitude);
+                square += static_cast<Square>(value) * static_cast<Square>(value);
+                clipped += integer ? (value >= high || value <= low) : (magnitude >= 1);
+            }
+            peaks[c] = std::max(peaks[c], peak);
+            squares[c] += square;
+            clips[c] += clipped;
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        sums.peaks[c] = std::max(sums.peaks[c], static_cast<double>(peaks[c]));
+        sums.squares[c] += static_cast<double>(squares[c]);
+        sums.clips[c] += clips[c];
+    }
+}
+
+using FrameAdder = void (*)(const unsigned char*, std::int64_t, int, Sums&);
+
+FrameAdder AdderFor(SampleType type)
+{
+    switch (type) {
+    case SampleType::U8:
+        return AddFrames<SampleType::U8>;
+    case SampleType::Int16:
+        return AddFrames<SampleType::Int16>;
+    case SampleType::Int24:
+        return AddFrames<SampleType::Int24>;
+    case SampleType::Int32:
+        return AddFrames<SampleType::Int32>;
+    case SampleType::Float:
+        return AddFrames<SampleType::Float>;
+    case SampleType::Double:
+        return AddFrames<SampleType::Double>;
+    case SampleType::Other:
+        break;
+    }
+    return nullptr;
+}
+
+double FullScaleOf(SampleType type)
+{
+    switch (type) {
+    case SampleType::U8:
+        return FullScale<SampleType::U8>();
+    case SampleType::Int16:
+        return FullScale<SampleType::Int16>();
+    case SampleType::Int24:
+        return FullScale<SampleType::Int24>();
+    case SampleType::Int32:
+        return FullScale<SampleType::Int32>();
+    default:
+        return 1;
+    }
+}
+
+// Measures blocks on both cores: each block in two halves, while this
+// thread reads the next one.
 class LevelMeter
 {
 public:
-    LevelMeter(int channelCount, SampleType type)
-        : channels(channelCount), clipLevel(ClipLevel(type)), peaks(channelCount),
-          squares(channelCount), clips(channelCount)
+    LevelMeter(const PartFormat& format)
+        : channels(format.channels), frameBytes(BytesPerSample(format.format.type) * channels),
+          fullScale(FullScaleOf(format.format.type)), add(AdderFor(format.format.type)),
+          total(channels)
     {
     }
 
-    void Add(const double* samples, std::int64_t count)
+    // Starts measuring a block; it must stay as it is until Wait.
+    void Start(const unsigned char* block, std::int64_t count)
     {
-        for (std::int64_t frame = 0; frame < count; ++frame) {
-            const double* sample = samples + frame * channels;
-            for (int c = 0; c < channels; ++c) {
-                const double value = sample[c];
-                peaks[c] = std::max(peaks[c], std::fabs(value));
-                squares[c] += value * value;
-                clips[c] += value >= clipLevel || value <= -1;
-            }
-        }
+        const std::int64_t half = count / 2;
+        helper = std::thread([=] {
+            Sums sums(channels);
+            add(block + half * frameBytes, count - half, channels, sums);
+            helperSums = std::move(sums);
+        });
+        Sums sums(channels);
+        add(block, half, channels, sums);
+        total.Merge(sums);
         frames += count;
+    }
+
+    void Wait()
+    {
+        if (!helper.joinable())
+            return;
+        helper.join();
+        total.Merge(helperSums);
     }
 
     std::vector<ChannelLevels> Levels() const
     {
         std::vector<ChannelLevels> levels(channels);
         for (int c = 0; c < channels; ++c) {
-            levels[c].peak = peaks[c];
-            levels[c].rms = frames > 0 ? std::sqrt(squares[c] / frames) : 0;
-            levels[c].clipped = clips[c];
+            levels[c].peak = total.peaks[c] / fullScale;
+            levels[c].rms = frames > 0 ? std::sqrt(total.squares[c] / frames) / fullScale : 0;
+            levels[c].clipped = total.clips[c];
         }
         return levels;
     }
@@ -114,10 +232,12 @@ public:
 
 private:
     int channels;
-    double clipLevel;
-    std::vector<double> peaks;
-    std::vector<double> squares;
-    std::vector<std::int64_t> clips;
+    int frameBytes;
+    double fullScale;
+    FrameAdder add;
+    Sums total;
+    Sums helperSums{0};
+    std::thread helper;
     std::int64_t frames = 0;
 };
 
@@ -178,16 +298,20 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
         return Unreadable(partPaths[0], CopyRefusal(partPaths[0], format.format));
 
     const std::int64_t blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
-    std::vector<unsigned char> block(blockFrames * frameBytes);
-    std::vector<double> samples(blockFrames * format.channels);
+    std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockFrames * frameBytes),
+                                            std::vector<unsigned char>(blockFrames * frameBytes)};
     PartReader reader(partPaths, format);
-    LevelMeter meter(format.channels, format.format.type);
-    for (std::int64_t frames = -1; frames != 0;) {
-        if (!reader.Read(block.data(), blockFrames, frames, problem))
-            return Unreadable(partPaths[0], problem);
-        ToDoubles(format.format.type, block.data(), frames * format.channels, samples.data());
-        meter.Add(samples.data(), frames);
+    LevelMeter meter(format);
+    std::int64_t frames = 0;
+    if (!reader.Read(blocks[0].data(), blockFrames, frames, problem))
+        return Unreadable(partPaths[0], problem);
+    for (int current = 0; frames != 0; current = 1 - current) {
+        meter.Start(blocks[current].data(), frames);
         monitor.Advance(frames * frameBytes);
+        const bool read = reader.Read(blocks[1 - current].data(), blockFrames, frames, problem);
+        meter.Wait();
+        if (!read)
+            return Unreadable(partPaths[0], problem);
     }
     report.frames = meter.Frames();
     report.channels = meter.Levels();
