@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds Drelmark and runs every test; the window tests run under Xvfb when
-# there is no display.
+# Checks the code's format, builds Drelmark and runs every test; the window
+# tests run under Xvfb when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 
 export LC_ALL=C.UTF-8
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+scripts/check-format.sh
 configure_and_build
 
 cd build

@@ -237,8 +237,9 @@ std::vector<std::string> FfmpegCommand(const std::string& ffmpeg, const std::str
         graph += ";[s" + std::to_string(channel) + "]pan=mono|c0=c" + std::to_string(channel - 1) +
                  "[o" + std::to_string(channel) + "]";
     }
-    std::vector<std::string> command{ffmpeg, "-v", "error", "-nostdin", "-y", "-f", "concat",
-                                     "-safe", "0", "-i", list, "-filter_complex", graph};
+    std::vector<std::string> command{
+        ffmpeg, "-v", "error", "-nostdin",        "-y", "-f", "concat", "-safe",
+        "0",    "-i", list,    "-filter_complex", graph};
     for (int channel = 1; channel <= kChannels; ++channel) {
         command.insert(command.end(), {"-map", "[o" + std::to_string(channel) + "]", "-c:a",
                                        "pcm_s24le", "ff_" + ChannelName(channel) + ".wav"});
@@ -356,7 +357,8 @@ int main(int argc, char** argv)
     // both alike.
     Measurement limit;
     Measurement builtin;
-    for (int i = 0; i < settings.repeat && (i == 0 || (limit.succeeded && builtin.succeeded)); ++i) {
+    for (int i = 0; i < settings.repeat && (i == 0 || (limit.succeeded && builtin.succeeded));
+         ++i) {
         RemoveOutputs(settings.folder, kept);
         KeepBest(limit, Measure(copy, settings.folder));
         RemoveOutputs(settings.folder, kept);
@@ -366,9 +368,9 @@ int main(int argc, char** argv)
     const std::string builtinSamples = SampleData(checked);
 
     RemoveOutputs(settings.folder, kept);
-    const Measurement sox = Measure({settings.cli, "--quiet", "--engine", "sox",
-                                     "--profile-file", profile, inputs[0]},
-                                    settings.folder);
+    const Measurement sox =
+        Measure({settings.cli, "--quiet", "--engine", "sox", "--profile-file", profile, inputs[0]},
+                settings.folder);
     const bool sameSamples = !builtinSamples.empty() && builtinSamples == SampleData(checked);
 
     // The channel report reads the set once and writes nothing: it is held
@@ -377,8 +379,8 @@ int main(int argc, char** argv)
     read.insert(read.end(), inputs.begin(), inputs.end());
     const std::vector<std::string> reportCommand{settings.cli, "--report", "--profile-file",
                                                  profile, inputs[0]};
-    const std::vector<std::string> flacCommand{settings.cli, "--quiet", "--format", "flac",
-                                               "--profile-file", profile, inputs[0]};
+    const std::vector<std::string> flacCommand{settings.cli,     "--quiet", "--format", "flac",
+                                               "--profile-file", profile,   inputs[0]};
     Measurement readLimit;
     Measurement report;
     Measurement flac;
@@ -428,8 +430,8 @@ int main(int argc, char** argv)
     };
     if (met) {
         std::printf("\n");
-        target("builtin / copy limit, in memory (at most 1.5)", builtin.seconds / limit.seconds, 1.5,
-               true);
+        target("builtin / copy limit, in memory (at most 1.5)", builtin.seconds / limit.seconds,
+               1.5, true);
         target("builtin / copy limit, on disk (at most 1.5)",
                builtin.diskSeconds / limit.diskSeconds, 1.5, true);
         target("sox engine / builtin, on disk (at least 10)", sox.diskSeconds / builtin.diskSeconds,

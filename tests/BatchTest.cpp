@@ -45,8 +45,8 @@ TEST_F(BatchTest, EachSetIsCollectedOnceAndUnusableFilesAreNamed)
     WriteTextFile(recordings / "Notes.txt", "x");
     MakeFolder(recordings / "Old.wav");
 
-    const CollectedSets collected = CollectSets(
-        Files({"Gig_2.WAV", "Solo.wav", "Gig_1.wav", "Notes.txt", "Gone.wav", "Old.wav", "Solo.wav"}));
+    const CollectedSets collected = CollectSets(Files(
+        {"Gig_2.WAV", "Solo.wav", "Gig_1.wav", "Notes.txt", "Gone.wav", "Old.wav", "Solo.wav"}));
     ASSERT_EQ(collected.sets.size(), 2u);
     EXPECT_EQ(collected.sets[0].file, recordings / "Gig_2.WAV");
     EXPECT_TRUE(collected.sets[0].set.numbered);
@@ -101,10 +101,14 @@ TEST_F(BatchTest, ClashesBetweenSetsAreFoundForBothEngines)
     } cases[] = {
         {"one set alone", {"Gig_1.wav"}, PrefixMode::None, ""},
         {"sets with their own prefixes", {"Gig_1.wav", "Solo.wav"}, PrefixMode::FileName, ""},
-        {"two sets write one file", {"Gig_1.wav", "Solo.wav"}, PrefixMode::None,
+        {"two sets write one file",
+         {"Gig_1.wav", "Solo.wav"},
+         PrefixMode::None,
          "Kick.wav would be written by two sets"},
-        {"an output is another set's recording", {"Solo.wav", "Solo_Kick.wav"},
-         PrefixMode::FileName, "Solo_Kick.wav would overwrite a recording of another set"},
+        {"an output is another set's recording",
+         {"Solo.wav", "Solo_Kick.wav"},
+         PrefixMode::FileName,
+         "Solo_Kick.wav would overwrite a recording of another set"},
     };
     for (const auto& c : cases) {
         for (Engine engine : {Engine::Builtin, Engine::Sox}) {
@@ -132,18 +136,29 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
             text.Remove(from, at + 7 - from);
         return text;
     };
-    const wxString dryRun = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
-    EXPECT_NE(dryRun.Find("  writes 21 kB into " + recordings.Path() + " ("), wxNOT_FOUND) << dryRun;
+    const wxString dryRun = DryRunText(
+        Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
+    EXPECT_NE(dryRun.Find("  writes 21 kB into " + recordings.Path() + " ("), wxNOT_FOUND)
+        << dryRun;
     const wxString builtin = withoutRoom(dryRun);
     EXPECT_EQ(builtin, recordings / "Gig_1.wav\n"
-                       "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
-                       "  " + recordings / "Kick.wav <- channels 1\n"
-                       "  sox " + recordings / "Gig_1.wav " + recordings / "Both_1.wav remix 1-2\n"
-                       "  sox " + recordings / "Gig_2.wav " + recordings / "Both_2.wav remix 1-2\n"
-                       "  sox " + recordings / "Both_1.wav " + recordings / "Both_2.wav " +
-                       recordings / "Both.wav\n");
-    const wxString sox = DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
-    EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"), wxNOT_FOUND) << sox;
+                                    "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
+                                    "  " +
+                           recordings / "Kick.wav <- channels 1\n"
+                                        "  sox " +
+                           recordings / "Gig_1.wav " +
+                           recordings / "Both_1.wav remix 1-2\n"
+                                        "  sox " +
+                           recordings / "Gig_2.wav " +
+                           recordings / "Both_2.wav remix 1-2\n"
+                                        "  sox " +
+                           recordings / "Both_1.wav " + recordings / "Both_2.wav " +
+                           recordings / "Both.wav\n");
+    const wxString sox =
+        DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
+    EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"),
+              wxNOT_FOUND)
+        << sox;
     EXPECT_EQ(sox.Find("part(s)"), wxNOT_FOUND) << sox;
 }
 

@@ -340,21 +340,30 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
     const std::vector<wxString> kickWritten{"Gig.wav", "Keys.wav", "Kick.wav"};
     const std::vector<int> wide(1025, 1); // more channels than libsndfile writes
     const FailureCase cases[] = {
-        {"libsndfile refuses an output", "cannot create a temporary file for Keys.wav: ",
-         untouched, wide},
-        {"no header can be written", "cannot create a temporary file for Kick.wav: ", untouched,
-         {3, 4}, 0},
+        {"libsndfile refuses an output", "cannot create a temporary file for Keys.wav: ", untouched,
+         wide},
+        {"no header can be written",
+         "cannot create a temporary file for Kick.wav: ",
+         untouched,
+         {3, 4},
+         0},
         // Kick.wav (24 KB) fits below the limit, Keys.wav (48 KB) does not.
         {"a write fails", "cannot write Keys.wav: ", untouched, {3, 4}, 32 << 10},
         {"stopped", "", untouched, {3, 4}, -1, {}, true},
-        {"the final name turns into a folder", "cannot rename the finished Keys.wav into place: ",
-         kickWritten, {3, 4}, -1,
+        {"the final name turns into a folder",
+         "cannot rename the finished Keys.wav into place: ",
+         kickWritten,
+         {3, 4},
+         -1,
          [](const TempFolder& folder) {
              wxRemoveFile(folder / "Keys.wav");
              MakeFolder(folder / "Keys.wav");
          }},
         {"the earlier output gets write-protected",
-         "Keys.wav is write-protected; it is not replaced", kickWritten, {3, 4}, -1,
+         "Keys.wav is write-protected; it is not replaced",
+         kickWritten,
+         {3, 4},
+         -1,
          [](const TempFolder& folder) { chmod((folder / "Keys.wav").fn_str(), 0444); }},
     };
     for (const auto& c : cases) {

@@ -58,9 +58,11 @@ TEST_F(CliTest, SplitsANumberedSetOnceWhicheverOfItsPartsAreNamed)
 
     const ProgramResult result = Cli({"--profile", "Band", "Gig_2.wav", "Gig_3.wav", "Gig_1.wav"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(Text(result.err), "New File: " + recordings / "Gig_2.wav" + "\n3 file(s) in set\n"
-                                "\nStarting Demuxing\nGig (1)->Kick\nGig (3 4)->Keys\nGig (0 2)->Gap\n"
-                                "\nDone!\n");
+    EXPECT_EQ(Text(result.err),
+              "New File: " + recordings / "Gig_2.wav" +
+                  "\n3 file(s) in set\n"
+                  "\nStarting Demuxing\nGig (1)->Kick\nGig (3 4)->Keys\nGig (0 2)->Gap\n"
+                  "\nDone!\n");
     EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gap.wav", "Gig_1.wav", "Gig_2.wav", "Gig_3.wav",
                                                   "Keys.wav", "Kick.wav"}));
 
@@ -164,8 +166,8 @@ TEST_F(CliTest, InformationAndUsageErrors)
     {
         std::vector<wxString> arguments;
         int exitCode;
-        const char* out;        // the whole of standard output
-        const char* errorPart;  // part of standard error
+        const char* out;       // the whole of standard output
+        const char* errorPart; // part of standard error
     } cases[] = {
         {{"--version"}, 0, "drelmark-cli " DRELMARK_VERSION "\n", ""},
         {{"--list-profiles"}, 0, "Alpha\nBeta\n", ""},
@@ -175,7 +177,9 @@ TEST_F(CliTest, InformationAndUsageErrors)
         {{"--prefix=time", "Gig.wav"}, 2, "", "unknown prefix 'time'"},
         {{"--quiet=yes", "Gig.wav"}, 2, "", "Unexpected characters following option 'quiet'"},
         {{"Gig.wav", "--profile"}, 2, "", "Option 'profile' requires a value"},
-        {{"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"}, 2, "",
+        {{"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"},
+         2,
+         "",
          "either --profile or --profile-file"},
         {{"--profile", "Gamma", "Gig.wav"}, 2, "", "no profile 'Gamma'"},
         {{"--profile-file", "missing.txt", "Gig.wav"}, 2, "", "cannot open the profile file"},
@@ -191,8 +195,8 @@ TEST_F(CliTest, InformationAndUsageErrors)
             // The message and the hint, nothing of the parser's own.
             EXPECT_EQ(result.err.rfind("drelmark-cli: ", 0), 0u) << name << ": " << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
-            EXPECT_TRUE(Text(result.err).EndsWith(
-                "\nTry 'drelmark-cli --help' for more information.\n"))
+            EXPECT_TRUE(
+                Text(result.err).EndsWith("\nTry 'drelmark-cli --help' for more information.\n"))
                 << name << ": " << result.err;
         }
         EXPECT_EQ(Snapshot(), before) << name;
@@ -223,25 +227,39 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              gig();
              WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_PCM_16, 44100);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Kick, 1\n",
+         {"Gig_1.wav"},
+         false,
          "Gig_2.wav does not match Gig_1.wav: 44100 Hz instead of 48000 Hz - aborting!"},
         {"channel count differs",
          [&] {
              gig();
              WriteTestWav(recordings / "Gig_2.wav", 3, 50, 2);
          },
-         "Kick, 1\n", {"Gig_2.wav"}, false,
+         "Kick, 1\n",
+         {"Gig_2.wav"},
+         false,
          "Gig_2.wav does not match Gig_1.wav: 3 channels instead of 4 - aborting!"},
         {"sample type differs",
          [&] {
              gig();
              WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_PCM_24);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Kick, 1\n",
+         {"Gig_1.wav"},
+         false,
          "Gig_2.wav does not match Gig_1.wav: 24-bit integer samples instead of 16-bit integer"},
-        {"selected channel missing", gig, "Kick, 1\nTom, 5\n", {"Gig_1.wav"}, false,
+        {"selected channel missing",
+         gig,
+         "Kick, 1\nTom, 5\n",
+         {"Gig_1.wav"},
+         false,
          "profile.txt:2: Gig_1.wav has 4 channels, but Tom (5) takes channel 5 - aborting!"},
-        {"mixed channel missing", gig, "Kick, 1\nBoth, 2-6v0.5\n", {"Gig_1.wav"}, false,
+        {"mixed channel missing",
+         gig,
+         "Kick, 1\nBoth, 2-6v0.5\n",
+         {"Gig_1.wav"},
+         false,
          "profile.txt:2: Gig_1.wav has 4 channels, but Both (2-6v0.5) takes channel 6 - "
          "aborting!"},
         {"part missing",
@@ -249,7 +267,9 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
              WriteTestWav(recordings / "Gig_3.wav", 4, 50, 3);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, true,
+         "Kick, 1\n",
+         {"Gig_1.wav"},
+         true,
          "Gig_2.wav is missing: the parts go from Gig_1.wav to Gig_3.wav"},
         {"a set of the folder misses a part",
          [&] {
@@ -257,21 +277,27 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              WriteTestWav(recordings / "Jam_1.wav", 4, 50, 1);
              WriteTestWav(recordings / "Jam_3.wav", 4, 50, 3);
          },
-         "Kick, 1\n", {"--prefix", "filename", "."}, true,
+         "Kick, 1\n",
+         {"--prefix", "filename", "."},
+         true,
          "Jam_2.wav is missing: the parts go from Jam_1.wav to Jam_3.wav"},
         {"tracks of one take",
          [&] {
              WriteBroadcastWav(recordings / "T01_1.WAV", 1, 50, 1, 480000);
              WriteBroadcastWav(recordings / "T01_2.WAV", 1, 50, 2, 480000);
          },
-         "Kick, 1\n", {"T01_2.WAV"}, true,
+         "Kick, 1\n",
+         {"T01_2.WAV"},
+         true,
          "T01_1.WAV and T01_2.WAV start at the same moment"},
         {"unfinished part and an entry that goes through SoX",
          [&] {
              gig();
              LeaveSizesOpen(recordings / "Gig_2.wav", 0, 0u);
          },
-         "Kick, 1\nBoth, 1-2v0.5\n", {"Gig_1.wav"}, false,
+         "Kick, 1\nBoth, 1-2v0.5\n",
+         {"Gig_1.wav"},
+         false,
          "Gig_2.wav has an unfinished header, which SoX would not read in full, and Both "
          "(1-2v0.5) goes through SoX - aborting!"},
         {"unfinished part of samples that cannot be copied",
@@ -280,39 +306,73 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
              WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2, SF_FORMAT_ULAW);
              LeaveSizesOpen(recordings / "Gig_2.wav", 0xFFFFFFFFu, std::nullopt);
          },
-         "Kick, 1\n", {"Gig_1.wav"}, false,
+         "Kick, 1\n",
+         {"Gig_1.wav"},
+         false,
          "Gig_2.wav has an unfinished header, and its U-Law samples cannot be read from the "
          "file's length - aborting!"},
-        {"not a WAV file", [&] { WriteTextFile(recordings / "Notes.txt", "x"); }, "Kick, 1\n",
-         {"Notes.txt"}, true, "Notes.txt: not a .WAV file"},
-        {"no such file", gig, "Kick, 1\n", {"Gig_1.wav", "Gone.wav"}, true,
+        {"not a WAV file",
+         [&] { WriteTextFile(recordings / "Notes.txt", "x"); },
+         "Kick, 1\n",
+         {"Notes.txt"},
+         true,
+         "Notes.txt: not a .WAV file"},
+        {"no such file",
+         gig,
+         "Kick, 1\n",
+         {"Gig_1.wav", "Gone.wav"},
+         true,
          "Gone.wav: no such file"},
-        {"output is its own set's part", gig, "Gig, 1\n", {"Gig_1.wav"}, true,
+        {"output is its own set's part",
+         gig,
+         "Gig, 1\n",
+         {"Gig_1.wav"},
+         true,
          "\n\nprofile.txt:1: Gig_1.wav would overwrite an input file - aborting!"},
-        {"two entries write one output", gig, "# Drums\r\n\r\nKick, 1\r\nkick, 2\r\n",
-         {"Gig_1.wav"}, true,
+        {"two entries write one output",
+         gig,
+         "# Drums\r\n\r\nKick, 1\r\nkick, 2\r\n",
+         {"Gig_1.wav"},
+         true,
          "\n\nprofile.txt:3 and profile.txt:4 both write Kick.wav (kick.wav is the same file on "
          "cards, which ignore letter case) - aborting!"},
-        {"no entries", gig, "Kick\t1\nSnare; 2\n", {"Gig_1.wav"}, true,
+        {"no entries",
+         gig,
+         "Kick\t1\nSnare; 2\n",
+         {"Gig_1.wav"},
+         true,
          "\n\nprofile.txt: no entries: no line holds a name, a comma and remix arguments - "
          "aborting!"},
-        {"not remix arguments", gig, "Kick, 1\n\nNotes, Friday show\n", {"Gig_1.wav"}, true,
+        {"not remix arguments",
+         gig,
+         "Kick, 1\n\nNotes, Friday show\n",
+         {"Gig_1.wav"},
+         true,
          "\n\nprofile.txt:3: not a remix specification: Friday show - aborting!"},
-        {"not a plain name", gig, "Kick, 1\n# toms\n../Tom, 3\n", {"Gig_1.wav"}, true,
+        {"not a plain name",
+         gig,
+         "Kick, 1\n# toms\n../Tom, 3\n",
+         {"Gig_1.wav"},
+         true,
          "\n\nprofile.txt:3: not a plain file name: ../Tom - aborting!"},
         {"output is another set's recording",
          [&] {
              WriteTestWav(recordings / "Show.wav", 4, 50);
              WriteTestWav(recordings / "Show_Kick.wav", 4, 50);
          },
-         "Kick, 1\n", {"--prefix", "filename", "Show.wav", "Show_Kick.wav"}, true,
+         "Kick, 1\n",
+         {"--prefix", "filename", "Show.wav", "Show_Kick.wav"},
+         true,
          "Show_Kick.wav would overwrite a recording of another set - aborting!"},
         {"two sets write one file",
          [&] {
              gig();
              WriteTestWav(recordings / "Solo.wav", 4, 50);
          },
-         "Kick, 1\n", {"Gig_1.wav", "Solo.wav"}, true, "Kick.wav would be written by two sets"},
+         "Kick, 1\n",
+         {"Gig_1.wav", "Solo.wav"},
+         true,
+         "Kick.wav would be written by two sets"},
     };
     for (const auto& c : cases) {
         for (const char* engine : {"builtin", "sox"}) {
@@ -324,7 +384,8 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
             WriteTextFile(app / "profile.txt", c.profile);
             const auto before = Snapshot();
 
-            std::vector<wxString> arguments{"--engine", engine, "--profile-file", app / "profile.txt"};
+            std::vector<wxString> arguments{"--engine", engine, "--profile-file",
+                                            app / "profile.txt"};
             arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
             const ProgramResult result = Cli(arguments);
             EXPECT_EQ(result.exitCode, 2) << c.name << " " << engine;
@@ -344,8 +405,8 @@ TEST_F(CliTest, TruncatedPartIsRefusedBeforeAnythingIsWritten)
     WriteTestWav(recordings / "Solo.wav", 4, 30, 1);
     WriteTextFile(app / "profile.txt", "Kick, 1\nKeys, 3 4\n");
 
-    const ProgramResult result = Cli({"--prefix", "filename", "--profile-file", app / "profile.txt",
-                                      "Gig_1.wav", "Solo.wav"});
+    const ProgramResult result = Cli(
+        {"--prefix", "filename", "--profile-file", app / "profile.txt", "Gig_1.wav", "Solo.wav"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("\n\nGig_2.wav is cut short: its header promises 400 frames, the "
                               "file holds 300 - aborting!\n"),
@@ -362,7 +423,7 @@ TEST_F(CliTest, UnfinishedPartIsReadInFullByTheBuiltinEngineAndRefusedBySox)
         int subtype;
         std::uint32_t dataSize;
         std::optional<std::uint32_t> riffSize; // none: as written
-        int trailingBytes; // appended after the last whole frame
+        int trailingBytes;                     // appended after the last whole frame
         const char* note;
     } cases[] = {
         {"sizes 0", SF_FORMAT_PCM_16, 0, 0u, 0,
@@ -384,8 +445,8 @@ TEST_F(CliTest, UnfinishedPartIsReadInFullByTheBuiltinEngineAndRefusedBySox)
         for (const wxString& name : FileNames())
             wxRemoveFile(recordings / name);
         for (int part = 1; part <= 3; ++part)
-            WriteTestWav(recordings / wxString::Format("Gig_%d.wav", part), 4,
-                         partFrames[part - 1], part, c.subtype);
+            WriteTestWav(recordings / wxString::Format("Gig_%d.wav", part), 4, partFrames[part - 1],
+                         part, c.subtype);
         LeaveSizesOpen(recordings / "Gig_2.wav", c.dataSize, c.riffSize);
         const std::string recorded =
             ReadTextFile(recordings / "Gig_2.wav") + std::string(c.trailingBytes, '\x7f');
@@ -506,15 +567,17 @@ TEST_F(CliTest, SoxEngineLogsAndWritesAsTheWindowDoes)
 TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
 {
     UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
-                  "exec \"" + std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
+                  "exec \"" +
+                  std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
     WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
     WriteTextFile(app / "profile.txt", "Host, 1\nBoth, 1-2\n");
     for (const char* engine : {"builtin", "sox"}) {
         const ProgramResult result =
             Cli({"--quiet", "--engine", engine, "--profile-file", app / "profile.txt", "Talk.wav"});
         EXPECT_EQ(result.exitCode, 1) << engine;
-        EXPECT_NE(result.err.find("Talk (1-2)->Both\nSoX failed (exit code 2): sox FAIL remix: broken\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            result.err.find("Talk (1-2)->Both\nSoX failed (exit code 2): sox FAIL remix: broken\n"),
+            std::string::npos)
             << engine << ": " << result.err;
         EXPECT_NE(result.err.find("\nDone, but 1 SoX run(s) failed!\n"), std::string::npos)
             << engine << ": " << result.err;

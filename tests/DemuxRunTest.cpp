@@ -66,13 +66,15 @@ TEST_F(DemuxTest, NumberedSetIsSplitJoinedAndCleanedUp)
                         "Live_Kick.wav\n"
                         "Live_Keys.wav\n"
                         "\nDone!\n");
-    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Live_Keys.wav", "Live_Kick.wav"}));
+    EXPECT_EQ(FileNames(),
+              (std::vector<wxString>{"Gig_1.wav", "Gig_2.wav", "Live_Keys.wav", "Live_Kick.wav"}));
 
     const WavContent kick = ReadWav(recordings / "Live_Kick.wav");
     ASSERT_EQ(kick.channels, 1);
     ASSERT_EQ(kick.samples[0].size(), 500u);
     for (int f = 0; f < 500; ++f)
-        ASSERT_EQ(kick.samples[0][f], f < 300 ? TestSample(1, 1, f) : TestSample(1, 2, f - 300)) << f;
+        ASSERT_EQ(kick.samples[0][f], f < 300 ? TestSample(1, 1, f) : TestSample(1, 2, f - 300))
+            << f;
 
     const WavContent keys = ReadWav(recordings / "Live_Keys.wav");
     ASSERT_EQ(keys.channels, 2);
@@ -107,8 +109,8 @@ TEST_F(DemuxTest, PrefixModesNameTheOutputs)
         log.text.clear();
         EXPECT_EQ(Run(), 0) << log.text;
         const wxString output = recordings / c.output;
-        EXPECT_EQ(log.text, "\nStarting Demuxing\nSolo set (2)->" +
-                                wxFileName(output).GetName() + "\n\nDone!\n");
+        EXPECT_EQ(log.text, "\nStarting Demuxing\nSolo set (2)->" + wxFileName(output).GetName() +
+                                "\n\nDone!\n");
         ASSERT_TRUE(FileExists(output)) << c.output;
         EXPECT_EQ(ReadWav(output).samples[0][7], TestSample(2, 0, 7));
         wxRemoveFile(output);
@@ -223,12 +225,13 @@ TEST_F(DemuxTest, FailedJoinKeepsTheSplitParts)
     Drop("Gig_2.wav");
     UseProfile("Kick, 1\nSnare, 2\n");
     EXPECT_EQ(Run(), 2);
-    EXPECT_EQ(log.text, "\nStarting Demuxing\n"
-                        "Gig_1 (1)->Kick_1\nGig_1 (2)->Snare_1\nGig_2 (1)->Kick_2\nGig_2 (2)->Snare_2\n"
-                        "\nconcatenate files:\n"
-                        "Kick.wav\nSoX failed (exit code 2): disk full\npart files kept\n"
-                        "Snare.wav\nSoX failed (exit code 2): disk full\npart files kept\n"
-                        "\nDone, but 2 SoX run(s) failed!\n");
+    EXPECT_EQ(log.text,
+              "\nStarting Demuxing\n"
+              "Gig_1 (1)->Kick_1\nGig_1 (2)->Snare_1\nGig_2 (1)->Kick_2\nGig_2 (2)->Snare_2\n"
+              "\nconcatenate files:\n"
+              "Kick.wav\nSoX failed (exit code 2): disk full\npart files kept\n"
+              "Snare.wav\nSoX failed (exit code 2): disk full\npart files kept\n"
+              "\nDone, but 2 SoX run(s) failed!\n");
     EXPECT_EQ(ReadWav(recordings / "Snare_2.wav").samples[0][3], TestSample(2, 2, 3));
     EXPECT_EQ(FileNames().size(), 6u);
 }
@@ -248,9 +251,14 @@ TEST_F(DemuxTest, ArgumentsStayWholeWithSpacesAndQuotes)
     // Each run writes a new temporary file that is renamed into place.
     const wxString temp = "[" + dir + "/.drelmark-XXXXXX.wav]";
     EXPECT_EQ(MaskTempNames(wxString::FromUTF8(ReadTextFile(state.soxDirectory + "/args"))),
-              "[" + dir + "/My Gig_1.wav]" + temp + "[remix][-m][1-2p-6][0]\n"
-              "[" + dir + "/My Gig_2.wav]" + temp + "[remix][-m][1-2p-6][0]\n"
-              "[" + dir + "/Snare \"Top\"_1.wav][" + dir + "/Snare \"Top\"_2.wav]" + temp + "\n");
-    EXPECT_EQ(FileNames(), (std::vector<wxString>{"My Gig_1.wav", "My Gig_2.wav", "Snare \"Top\".wav"}));
+              "[" + dir + "/My Gig_1.wav]" + temp +
+                  "[remix][-m][1-2p-6][0]\n"
+                  "[" +
+                  dir + "/My Gig_2.wav]" + temp +
+                  "[remix][-m][1-2p-6][0]\n"
+                  "[" +
+                  dir + "/Snare \"Top\"_1.wav][" + dir + "/Snare \"Top\"_2.wav]" + temp + "\n");
+    EXPECT_EQ(FileNames(),
+              (std::vector<wxString>{"My Gig_1.wav", "My Gig_2.wav", "Snare \"Top\".wav"}));
 }
 } // namespace

@@ -27,10 +27,14 @@ TEST(MatchesPatternTest, StarIsAnyRunAndLettersIgnoreCase)
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXcYb", false},
         {"*", "", true},
-        {"\xC3\x89*", "\xC3\xA9" "clair.txt", true},
+        {"\xC3\x89*",
+         "\xC3\xA9"
+         "clair.txt",
+         true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchesPattern(wxString::FromUTF8(c.pattern), wxString::FromUTF8(c.name)), c.matches)
+        EXPECT_EQ(MatchesPattern(wxString::FromUTF8(c.pattern), wxString::FromUTF8(c.name)),
+                  c.matches)
             << c.pattern << " against " << c.name;
     }
 }

@@ -80,7 +80,8 @@ TEST_F(FrameTest, OpensWithItsControlsAndStartText)
     EXPECT_EQ(frame->GetName(), "wxID_ANY");
     EXPECT_EQ(frame->GetClientSize(), wxSize(560, 450));
     EXPECT_EQ(LogText(), "--- Drag a file here ---");
-    EXPECT_EQ(Find<wxStaticText>("ID_STATICTEXT1")->GetLabel(), "Drag first audio file into the text box");
+    EXPECT_EQ(Find<wxStaticText>("ID_STATICTEXT1")->GetLabel(),
+              "Drag first audio file into the text box");
     EXPECT_EQ(Find<wxStaticText>("ID_STATICTEXT2")->GetLabel(), "Profile");
     EXPECT_FALSE(Find<wxTextCtrl>("ID_TX_STATUS")->IsEditable());
 
@@ -160,12 +161,13 @@ TEST_F(FrameTest, DroppedSetIsSplitByProcess)
     Find<wxChoice>("ID_CH_PROFILE")->SetSelection(1);
     Find<wxRadioButton>("ID_RADIOBUTTON2")->SetValue(true);
     ClickProcess();
-    EXPECT_EQ(LogText(), "New File: " + recordings / "Gig_2.wav" + "\n2 file(s) in set\n"
-                         "\nStarting Demuxing\n"
-                         "Gig_1 (1)->Gig_Kick_1\nGig_1 (3 4)->Gig_Keys_1\n"
-                         "Gig_2 (1)->Gig_Kick_2\nGig_2 (3 4)->Gig_Keys_2\n"
-                         "\nconcatenate files:\nGig_Kick.wav\nGig_Keys.wav\n"
-                         "\nDone!\n");
+    EXPECT_EQ(LogText(), "New File: " + recordings / "Gig_2.wav" +
+                             "\n2 file(s) in set\n"
+                             "\nStarting Demuxing\n"
+                             "Gig_1 (1)->Gig_Kick_1\nGig_1 (3 4)->Gig_Keys_1\n"
+                             "Gig_2 (1)->Gig_Kick_2\nGig_2 (3 4)->Gig_Keys_2\n"
+                             "\nconcatenate files:\nGig_Kick.wav\nGig_Keys.wav\n"
+                             "\nDone!\n");
     const WavContent keys = ReadWav(recordings / "Gig_Keys.wav");
     ASSERT_EQ(keys.channels, 2);
     ASSERT_EQ(keys.samples[0].size(), 200u);

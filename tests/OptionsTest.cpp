@@ -109,58 +109,72 @@ const AcceptedCase kAccepted[] = {
          o.customPrefix = "My Show";
          o.files = Strings({"Gig.wav"});
      }},
-    {"empty custom prefix", {"--prefix", "custom=", "Gig.wav"},
+    {"empty custom prefix",
+     {"--prefix", "custom=", "Gig.wav"},
      [](CliOptions& o) {
          o.prefixMode = PrefixMode::Custom;
          o.files = Strings({"Gig.wav"});
      }},
-    {"value that looks like an option", {"--profile", "--quiet", "Gig.wav"},
+    {"value that looks like an option",
+     {"--profile", "--quiet", "Gig.wav"},
      [](CliOptions& o) {
          o.profileNamed = true;
          o.profileName = "--quiet";
          o.files = Strings({"Gig.wav"});
      }},
-    {"profile file that starts with a dash", {"--profile-file", "-rig.txt", "Gig.wav"},
+    {"profile file that starts with a dash",
+     {"--profile-file", "-rig.txt", "Gig.wav"},
      [](CliOptions& o) {
          o.profileFile = "-rig.txt";
          o.files = Strings({"Gig.wav"});
      }},
-    {"profile file with blanks and accents", {"--profile-file=/rigs/Bühne 2.txt", "Gig.wav"},
+    {"profile file with blanks and accents",
+     {"--profile-file=/rigs/Bühne 2.txt", "Gig.wav"},
      [](CliOptions& o) {
          o.profileFile = wxString::FromUTF8("/rigs/Bühne 2.txt");
          o.files = Strings({"Gig.wav"});
      }},
-    {"double dash ends the options", {"-q", "--", "--weird.wav", "-q"},
+    {"double dash ends the options",
+     {"-q", "--", "--weird.wav", "-q"},
      [](CliOptions& o) {
          o.quiet = true;
          o.files = Strings({"--weird.wav", "-q"});
      }},
-    {"names the parser cannot read after the double dash", {"--", "--.wav", "--=x.wav"},
-     [](CliOptions& o) { o.files = Strings({"--.wav", "--=x.wav"}); }},
+    {"names the parser cannot read after the double dash",
+     {"--", "--.wav", "--=x.wav"},
+     [](CliOptions& o) {
+         o.files = Strings({"--.wav", "--=x.wav"});
+     }},
     {"value that starts like an option without a name",
      {"--profile-file", "--=rig.txt", "Gig.wav"},
      [](CliOptions& o) {
          o.profileFile = "--=rig.txt";
          o.files = Strings({"Gig.wav"});
      }},
-    {"short quiet", {"-q", "Gig.wav"},
+    {"short quiet",
+     {"-q", "Gig.wav"},
      [](CliOptions& o) {
          o.quiet = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"short switches together", {"-qh"},
+    {"short switches together",
+     {"-qh"},
      [](CliOptions& o) {
          o.quiet = true;
          o.action = Action::Help;
      }},
-    {"a lone dash and an empty argument are files", {"-", ""},
-     [](CliOptions& o) { o.files = Strings({"-", ""}); }},
+    {"a lone dash and an empty argument are files",
+     {"-", ""},
+     [](CliOptions& o) {
+         o.files = Strings({"-", ""});
+     }},
     {"file names with blanks and other scripts",
      {"Grüße Welt.wav", "日本の 録音.wav", "🎸 take_1.wav"},
      [](CliOptions& o) {
          o.files = Strings({"Grüße Welt.wav", "日本の 録音.wav", "🎸 take_1.wav"});
      }},
-    {"options among the files", {"Gig.wav", "--dry-run", "Show.wav"},
+    {"options among the files",
+     {"Gig.wav", "--dry-run", "Show.wav"},
      [](CliOptions& o) {
          o.dryRun = true;
          o.files = Strings({"Gig.wav", "Show.wav"});
@@ -173,60 +187,71 @@ const AcceptedCase kAccepted[] = {
          o.profileName = "B";
          o.files = Strings({"Gig.wav"});
      }},
-    {"empty profile name is still a choice", {"--profile=", "Gig.wav"},
+    {"empty profile name is still a choice",
+     {"--profile=", "Gig.wav"},
      [](CliOptions& o) {
          o.profileNamed = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"FLAC at a level of choice", {"--format", "flac", "--flac-level=0", "Gig.wav"},
+    {"FLAC at a level of choice",
+     {"--format", "flac", "--flac-level=0", "Gig.wav"},
      [](CliOptions& o) {
          o.stemFormat = StemFormat::Flac;
          o.flacLevel = 0;
          o.flacLevelGiven = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"FLAC at the default level", {"--format=flac", "Gig.wav"},
+    {"FLAC at the default level",
+     {"--format=flac", "Gig.wav"},
      [](CliOptions& o) {
          o.stemFormat = StemFormat::Flac;
          o.files = Strings({"Gig.wav"});
      }},
-    {"WAV named", {"--format", "flac", "--format", "wav", "Gig.wav"},
+    {"WAV named",
+     {"--format", "flac", "--format", "wav", "Gig.wav"},
      [](CliOptions& o) { o.files = Strings({"Gig.wav"}); }},
     {"help needs no file", {"--help"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"short help", {"-h"}, [](CliOptions& o) { o.action = Action::Help; }},
     {"version", {"--version"}, [](CliOptions& o) { o.action = Action::Version; }},
     {"list profiles", {"--list-profiles"}, [](CliOptions& o) { o.action = Action::ListProfiles; }},
-    {"the later action counts", {"--help", "--version"},
+    {"the later action counts",
+     {"--help", "--version"},
      [](CliOptions& o) { o.action = Action::Version; }},
-    {"a report alone writes nothing", {"--report", "Gig.wav"},
+    {"a report alone writes nothing",
+     {"--report", "Gig.wav"},
      [](CliOptions& o) {
          o.action = Action::Report;
          o.report = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"a report with skipping silent entries splits", {"--report", "--skip-silent", "Gig.wav"},
+    {"a report with skipping silent entries splits",
+     {"--report", "--skip-silent", "Gig.wav"},
      [](CliOptions& o) {
          o.report = true;
          o.skipSilent = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"skipping silent entries splits", {"--skip-silent", "Gig.wav"},
+    {"skipping silent entries splits",
+     {"--skip-silent", "Gig.wav"},
      [](CliOptions& o) {
          o.skipSilent = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"make a profile", {"--make-profile", "Gig.wav"},
+    {"make a profile",
+     {"--make-profile", "Gig.wav"},
      [](CliOptions& o) {
          o.action = Action::MakeProfile;
          o.files = Strings({"Gig.wav"});
      }},
-    {"make a profile without the silent channels", {"--report", "--make-profile", "Gig.wav"},
+    {"make a profile without the silent channels",
+     {"--report", "--make-profile", "Gig.wav"},
      [](CliOptions& o) {
          o.action = Action::MakeProfile;
          o.report = true;
          o.files = Strings({"Gig.wav"});
      }},
-    {"help after a report", {"--report", "--help"},
+    {"help after a report",
+     {"--report", "--help"},
      [](CliOptions& o) {
          o.action = Action::Help;
          o.report = true;
@@ -278,36 +303,48 @@ const RefusedCase kRefused[] = {
     {"unknown among short switches", {"-qx", "Gig.wav"}, "Unknown option 'x'"},
     {"option without a name", {"--=x", "Gig.wav"}, "unknown option --=x"},
     {"file that starts with two dashes", {"--.wav"}, "unknown option --.wav"},
-    {"option without a name after a value", {"--profile", "--", "--=x", "Gig.wav"},
+    {"option without a name after a value",
+     {"--profile", "--", "--=x", "Gig.wav"},
      "unknown option --=x"},
     {"file that starts with a dash", {"-5.wav"}, "Unknown option '5'"},
     {"missing value", {"Gig.wav", "--profile"}, "Option 'profile' requires a value."},
-    {"switch with a value", {"--quiet=yes", "Gig.wav"},
+    {"switch with a value",
+     {"--quiet=yes", "Gig.wav"},
      "Unexpected characters following option 'quiet'."},
-    {"value glued to the option", {"--prefix.date", "Gig.wav"},
+    {"value glued to the option",
+     {"--prefix.date", "Gig.wav"},
      "Separator expected after the option 'prefix'."},
-    {"both profile options", {"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"},
+    {"both profile options",
+     {"--profile", "Alpha", "--profile-file", "a.txt", "Gig.wav"},
      "give either --profile or --profile-file, not both"},
-    {"unknown prefix", {"--prefix=time", "Gig.wav"},
+    {"unknown prefix",
+     {"--prefix=time", "Gig.wav"},
      "unknown prefix 'time' (none, filename, date or custom=TEXT)"},
-    {"custom prefix without its text", {"--prefix", "custom", "Gig.wav"},
+    {"custom prefix without its text",
+     {"--prefix", "custom", "Gig.wav"},
      "unknown prefix 'custom' (none, filename, date or custom=TEXT)"},
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
     {"report without a file", {"--report"}, "no FILE given"},
     {"profile made of no file", {"--make-profile", "--report"}, "no FILE given"},
-    {"profile made skipping silent channels", {"--make-profile", "--skip-silent", "Gig.wav"},
+    {"profile made skipping silent channels",
+     {"--make-profile", "--skip-silent", "Gig.wav"},
      "--make-profile takes --report, not --skip-silent, to leave out silent channels"},
     {"unknown format", {"--format", "mp3", "Gig.wav"}, "unknown format 'mp3' (wav or flac)"},
-    {"FLAC level too high", {"--format", "flac", "--flac-level", "9", "Gig.wav"},
+    {"FLAC level too high",
+     {"--format", "flac", "--flac-level", "9", "Gig.wav"},
      "--flac-level takes a level from 0 to 8, not '9'"},
-    {"FLAC level below the lowest", {"--format", "flac", "--flac-level=-1", "Gig.wav"},
+    {"FLAC level below the lowest",
+     {"--format", "flac", "--flac-level=-1", "Gig.wav"},
      "--flac-level takes a level from 0 to 8, not '-1'"},
-    {"FLAC level not a number", {"--format", "flac", "--flac-level", "best", "Gig.wav"},
+    {"FLAC level not a number",
+     {"--format", "flac", "--flac-level", "best", "Gig.wav"},
      "--flac-level takes a level from 0 to 8, not 'best'"},
-    {"FLAC level without FLAC", {"--flac-level", "3", "Gig.wav"},
+    {"FLAC level without FLAC",
+     {"--flac-level", "3", "Gig.wav"},
      "--flac-level needs --format flac"},
-    {"FLAC through SoX", {"--engine", "sox", "--format", "flac", "Gig.wav"},
+    {"FLAC through SoX",
+     {"--engine", "sox", "--format", "flac", "Gig.wav"},
      "--format flac needs the builtin engine: SoX's runs write WAV"},
 };
 

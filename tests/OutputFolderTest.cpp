@@ -18,8 +18,8 @@ TEST_F(CliTest, OutputFolderIsMadeAndTakesEveryFileTheRunWrites)
     for (const char* engine : {"builtin", "sox"}) {
         const auto before = Snapshot();
         const wxString stems = elsewhere / wxString(engine) + "/stems";
-        const ProgramResult result = Cli({"--engine", engine, "--profile-file",
-                                          app / "profile.txt", "--output-dir", stems, "Gig_1.wav"});
+        const ProgramResult result = Cli({"--engine", engine, "--profile-file", app / "profile.txt",
+                                          "--output-dir", stems, "Gig_1.wav"});
         EXPECT_EQ(result.exitCode, 0) << engine << ": " << result.err;
         EXPECT_EQ(Snapshot(), before) << engine;
         EXPECT_EQ(FileNamesIn(stems), (std::vector<wxString>{"Both.wav", "Kick.wav"})) << engine;
@@ -35,8 +35,8 @@ TEST_F(CliTest, SetsWhoseOutputsShareNamesGetAFolderEach)
     WriteTestWav(recordings / "Late.wav", 2, 40);
     WriteTextFile(app / "profile.txt", "Kick, 1\n");
     TempFolder stems;
-    const ProgramResult result = Cli(
-        {"--profile-file", app / "profile.txt", "--output-dir", stems.Path(), "Early.wav", "Late.wav"});
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "--output-dir",
+                                      stems.Path(), "Early.wav", "Late.wav"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadWav(stems / "Early/Kick.wav").samples[0].size(), 30u);
     EXPECT_EQ(ReadWav(stems / "Late/Kick.wav").samples[0].size(), 40u);
@@ -51,8 +51,8 @@ TEST_F(CliTest, TooLittleRoomIsRefusedWithBothFigures)
     WriteTextFile(app / "profile.txt", "Kick, 1\nSnare, 2\n");
     const ProgramResult dryRun = Cli({"--dry-run", "--profile-file", app / "profile.txt",
                                       "--output-dir", small.Path(), "Live.wav"});
-    const ProgramResult result = Cli(
-        {"--profile-file", app / "profile.txt", "--output-dir", small.Path(), "Live.wav"});
+    const ProgramResult result =
+        Cli({"--profile-file", app / "profile.txt", "--output-dir", small.Path(), "Live.wav"});
     const std::vector<wxString> written = FileNamesIn(small.Path());
     umount(small.Path().fn_str());
     const std::string refusal = "not enough room in " + std::string(small.Path().utf8_str()) +

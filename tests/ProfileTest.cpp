@@ -16,23 +16,29 @@ wxArrayString Strings(std::initializer_list<const char*> items)
 TEST(ScanProfilesTest, ListsTextFilesSortedByCodeValue)
 {
     TempFolder folder;
-    for (const char* name : {"acoustic.txt", "Band Live.txt", "Zoo.txt", "Band.TXT", "_Test.txt",
-                             "2 Mics.txt", "\xC3\x89" "clair.txt", "readme.md", "Band.txt.bak",
-                             "Band.text", ".Hidden.txt", ".txt"})
+    for (const char* name :
+         {"acoustic.txt", "Band Live.txt", "Zoo.txt", "Band.TXT", "_Test.txt", "2 Mics.txt",
+          "\xC3\x89"
+          "clair.txt",
+          "readme.md", "Band.txt.bak", "Band.text", ".Hidden.txt", ".txt"})
         WriteTextFile(folder / wxString::FromUTF8(name), "");
     MakeFolder(folder / "Old.txt");
     MakeFolder(folder / "sub");
     WriteTextFile(folder / "sub/Inner.txt", "");
 
     EXPECT_EQ(ScanProfiles(folder.Path()),
-              Strings({"2 Mics", "Band", "Band Live", "Zoo", "_Test", "acoustic", "\xC3\x89" "clair"}));
+              Strings({"2 Mics", "Band", "Band Live", "Zoo", "_Test", "acoustic",
+                       "\xC3\x89"
+                       "clair"}));
     EXPECT_TRUE(ScanProfiles(folder / "missing").empty());
 }
 
 TEST(ScanProfilesTest, SortsByUtf16CodeUnits)
 {
     // U+1F3B8 is a surrogate pair in UTF-16 and so sorts before U+FF21.
-    EXPECT_LT(CompareUtf16(wxString::FromUTF8("\xF0\x9F\x8E\xB8"), wxString::FromUTF8("\xEF\xBC\xA1")), 0);
+    EXPECT_LT(
+        CompareUtf16(wxString::FromUTF8("\xF0\x9F\x8E\xB8"), wxString::FromUTF8("\xEF\xBC\xA1")),
+        0);
     EXPECT_LT(CompareUtf16("Band", "Band Live"), 0);
 }
 
@@ -193,25 +199,45 @@ TEST(RemixSpecificationTest, AcceptsOnlyRemixArguments)
         const char* spec;
         bool accepted;
     } cases[] = {
-        {"1", true},           {"3 4", true},         {"0", true},
-        {"1,2", true},         {"1v0.5,2v0.5", true}, {"1p-6", true},
-        {"2i", true},          {"1-3", true},         {"4-", true},
-        {"-2", true},          {"-m 1 2", true},      {"-a 1v.5", true},
-        {"-p 1 2", true},      {"1  2", true},        {" ", false},
-        {"", false},           {"-m", false},         {"1 trim 0 1", false},
-        {"1 : vol 2", false},  {"1 noiseprof /tmp/x", false},
-        {"1 -m", false},       {"1;2", false},        {"\"1\"", false},
+        {"1", true},
+        {"3 4", true},
+        {"0", true},
+        {"1,2", true},
+        {"1v0.5,2v0.5", true},
+        {"1p-6", true},
+        {"2i", true},
+        {"1-3", true},
+        {"4-", true},
+        {"-2", true},
+        {"-m 1 2", true},
+        {"-a 1v.5", true},
+        {"-p 1 2", true},
+        {"1  2", true},
+        {" ", false},
+        {"", false},
+        {"-m", false},
+        {"1 trim 0 1", false},
+        {"1 : vol 2", false},
+        {"1 noiseprof /tmp/x", false},
+        {"1 -m", false},
+        {"1;2", false},
+        {"\"1\"", false},
         {"b,", false},
         // SoX takes these: "1," as channel 1, "," as channel 1 too (a left-out
         // channel is 1); see RemixTest.cpp.
-        {"1,", true},          {",", true},
+        {"1,", true},
+        {",", true},
         // SoX refuses these, so a profile with them is refused before anything
         // is written, no longer when SoX runs; "1-0" crashes SoX.
-        {"0-2", false},        {"0v2", false},        {"1-0", false},
+        {"0-2", false},
+        {"0v2", false},
+        {"1-0", false},
         {"1.5", false},
         // And takes exponents.
         {"1v1e-1", true},
-        {"1 --help", false},   {"1v", true},          {"x", false},
+        {"1 --help", false},
+        {"1v", true},
+        {"x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsRemixSpecification(c.spec), c.accepted) << "'" << c.spec << "'";
@@ -233,7 +259,8 @@ TEST(ShippedProfilesTest, EveryEntryIsUsable)
         ASSERT_TRUE(ReadProfile(folder, profile, names, specs)) << profile;
         EXPECT_FALSE(names.empty()) << profile;
         for (size_t i = 0; i < names.size(); ++i) {
-            EXPECT_TRUE(IsRemixSpecification(specs[i])) << profile << ": " << names[i] << ", " << specs[i];
+            EXPECT_TRUE(IsRemixSpecification(specs[i]))
+                << profile << ": " << names[i] << ", " << specs[i];
             EXPECT_FALSE(names[i].empty() || names[i].Contains("/")) << profile << ": " << names[i];
         }
     }

@@ -374,8 +374,7 @@ TEST(RemixTableTest, TellsChannelSelectionsFromMixes)
         EXPECT_EQ(SelectsChannels(c.remix, channels), !c.channels.empty()) << c.remix;
         EXPECT_EQ(channels, c.channels) << c.remix;
         const RemixParse parse = ParseRemix(c.remix);
-        EXPECT_EQ(parse.Ok() && parse.Value().SelectedChannels(), !c.channels.empty())
-            << c.remix;
+        EXPECT_EQ(parse.Ok() && parse.Value().SelectedChannels(), !c.channels.empty()) << c.remix;
     }
 }
 

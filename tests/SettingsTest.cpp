@@ -13,8 +13,10 @@ struct SettingsCase
 };
 
 const SettingsCase kCases[] = {
-    {"example", "; folder of the SoX tool\n[Paths]\nSoxDirectory=/opt/sox/\nFoo=1\n"
-                "SoxDirectory=/usr/local/sox-14/\n", "", "/usr/local/sox-14"},
+    {"example",
+     "; folder of the SoX tool\n[Paths]\nSoxDirectory=/opt/sox/\nFoo=1\n"
+     "SoxDirectory=/usr/local/sox-14/\n",
+     "", "/usr/local/sox-14"},
     {"only a comment", ";SoxDirectory=/opt/sox\n", "", ""},
     {"white space before the key", " SoxDirectory=/a\n", "", ""},
     {"blank before the equals sign", "SoxDirectory =/a\n", "", ""},
@@ -28,7 +30,8 @@ const SettingsCase kCases[] = {
     {"no line end at the end", "SoxDirectory=/a", "", "/a"},
     {"CR line ends", "Foo=1\rSoxDirectory=/a\rBar=2\r", "", "/a"},
     {"CR LF line ends", "Foo=1\r\nSoxDirectory=/a\r\n", "", "/a"},
-    {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFSoxDirectory=/opt/s\xC3\xB6x\n", "", "/opt/s\xC3\xB6x"},
+    {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFSoxDirectory=/opt/s\xC3\xB6x\n", "",
+     "/opt/s\xC3\xB6x"},
     {"UTF-16 with a byte-order mark", Utf16("SoxDirectory=/opt/sox\r\n", true), "", "/opt/sox"},
     {"ISO 8859-1 when not UTF-8", "SoxDirectory=/opt/s\xF6x\n", "", "/opt/s\xC3\xB6x"},
 };

@@ -105,7 +105,8 @@ TEST_P(SplitEquivalenceTest, BuiltinEngineWritesTheSamplesSoxWrites)
     TempFolder soxFolder;
     const bool numbered = c.partFrames.size() > 1;
     for (size_t part = 0; part < c.partFrames.size(); ++part) {
-        const wxString name = numbered ? wxString::Format("Set_%zu.wav", part + 1) : wxString("Set.wav");
+        const wxString name =
+            numbered ? wxString::Format("Set_%zu.wav", part + 1) : wxString("Set.wav");
         WriteNoiseWav(recordings / name, 5, c.partFrames[part], c.sampleType,
                       static_cast<unsigned>(part) + 7);
         ASSERT_TRUE(wxCopyFile(recordings / name, soxFolder / name));
@@ -116,10 +117,10 @@ TEST_P(SplitEquivalenceTest, BuiltinEngineWritesTheSamplesSoxWrites)
 
     const ProgramResult builtin = Cli({"--profile-file", app / "profile.txt", first});
     ASSERT_EQ(builtin.exitCode, 0) << builtin.err;
-    const ProgramResult sox = ChildProcess({Program(), "--engine", "sox", "--profile-file",
-                                            app / "profile.txt", first},
-                                           soxFolder.Path())
-                                  .Wait();
+    const ProgramResult sox =
+        ChildProcess({Program(), "--engine", "sox", "--profile-file", app / "profile.txt", first},
+                     soxFolder.Path())
+            .Wait();
     ASSERT_EQ(sox.exitCode, 0) << sox.err;
 
     for (const char* name : {"Mono.wav", "Stereo.wav", "Gap.wav", "Weighted.wav"}) {
@@ -145,17 +146,22 @@ TEST_P(SplitEquivalenceTest, BuiltinEngineWritesTheSamplesSoxWrites)
     reread.Add(recordings / "Stereo.wav");
     reread.Add(soxFolder / "Reread.wav");
     ASSERT_TRUE(RunProcess(reread).Succeeded());
-    EXPECT_TRUE(ReadStored(soxFolder / "Reread.wav").bytes == ReadStored(soxFolder / "Stereo.wav").bytes);
+    EXPECT_TRUE(ReadStored(soxFolder / "Reread.wav").bytes ==
+                ReadStored(soxFolder / "Stereo.wav").bytes);
 }
 
 const std::vector<int> kSingle{1500};
 const std::vector<int> kNumbered{1000, 700, 333};
 
 const EquivalenceCase kCases[] = {
-    {"Int16Single", SF_FORMAT_PCM_16, kSingle}, {"Int16Numbered", SF_FORMAT_PCM_16, kNumbered},
-    {"Int24Single", SF_FORMAT_PCM_24, kSingle}, {"Int24Numbered", SF_FORMAT_PCM_24, kNumbered},
-    {"Int32Single", SF_FORMAT_PCM_32, kSingle}, {"Int32Numbered", SF_FORMAT_PCM_32, kNumbered},
-    {"FloatSingle", SF_FORMAT_FLOAT, kSingle},  {"FloatNumbered", SF_FORMAT_FLOAT, kNumbered},
+    {"Int16Single", SF_FORMAT_PCM_16, kSingle},
+    {"Int16Numbered", SF_FORMAT_PCM_16, kNumbered},
+    {"Int24Single", SF_FORMAT_PCM_24, kSingle},
+    {"Int24Numbered", SF_FORMAT_PCM_24, kNumbered},
+    {"Int32Single", SF_FORMAT_PCM_32, kSingle},
+    {"Int32Numbered", SF_FORMAT_PCM_32, kNumbered},
+    {"FloatSingle", SF_FORMAT_FLOAT, kSingle},
+    {"FloatNumbered", SF_FORMAT_FLOAT, kNumbered},
     // Silence in unsigned 8-bit samples is not zero bytes.
     {"UnsignedByteSingle", SF_FORMAT_PCM_U8, kSingle},
     // Parts longer than the read and output buffers, ending mid-buffer.
@@ -191,16 +197,16 @@ void WriteRightChannel(const wxString& path, const std::vector<Sample>& right, i
 
 TEST_F(CliTest, BuiltinEngineKeepsFloatSamplesSoxCannotCarry)
 {
-    const std::vector<float> floats{1.5f, -3.0f, 1e-20f, -0.0f, 1e-40f,
-                                    std::numeric_limits<float>::infinity(), 0.5f};
-    const std::vector<double> doubles{1.5, -3.0, 1e-300, -0.0, 5e-324, 0.1,
-                                      -std::numeric_limits<double>::infinity()};
+    const std::vector<float> floats{
+        1.5f, -3.0f, 1e-20f, -0.0f, 1e-40f, std::numeric_limits<float>::infinity(), 0.5f};
+    const std::vector<double> doubles{
+        1.5, -3.0, 1e-300, -0.0, 5e-324, 0.1, -std::numeric_limits<double>::infinity()};
     WriteRightChannel(recordings / "Odd.wav", floats, SF_FORMAT_FLOAT);
     WriteRightChannel(recordings / "Odd64.wav", doubles, SF_FORMAT_DOUBLE);
     WriteTextFile(app / "profile.txt", "Right, 2\n");
 
-    const ProgramResult result =
-        Cli({"--prefix", "filename", "--profile-file", app / "profile.txt", "Odd.wav", "Odd64.wav"});
+    const ProgramResult result = Cli(
+        {"--prefix", "filename", "--profile-file", app / "profile.txt", "Odd.wav", "Odd64.wav"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const StoredAudio right = ReadStored(recordings / "Odd_Right.wav");
     EXPECT_EQ(right.sampleType, SF_FORMAT_FLOAT);

@@ -63,8 +63,8 @@ protected:
             outcome.text = log.text;
             return outcome;
         }
-        const ProgramResult result = Cli({"--engine", NameOf(way), "--profile-file",
-                                          app / "profile.txt", recordings / file});
+        const ProgramResult result = Cli(
+            {"--engine", NameOf(way), "--profile-file", app / "profile.txt", recordings / file});
         outcome.refused = result.exitCode == 2;
         outcome.succeeded = result.exitCode == 0;
         outcome.text = wxString::FromUTF8(result.err.c_str());
@@ -112,8 +112,9 @@ TEST_F(WriteSafetyTest, HostileNamesAreRefusedBeforeAnythingIsWritten)
             WriteTestWav(recordings / "In_2.wav", 2, 40, 2);
             const auto before = Snapshot();
             const Outcome outcome = Split(way, "In_1.wav", c.profile);
-            const bool partFilesOnly = std::string(c.name).find("part file") != std::string::npos ||
-                                       std::string(c.name).find("its part files") != std::string::npos;
+            const bool partFilesOnly =
+                std::string(c.name).find("part file") != std::string::npos ||
+                std::string(c.name).find("its part files") != std::string::npos;
             if (way == Way::Builtin && partFilesOnly) {
                 // The one pass writes no part files for entries that only
                 // select channels; the mix still goes through SoX.
@@ -140,12 +141,16 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
          [&] { ASSERT_EQ(symlink("Gig_1.wav", (recordings / "Kick.wav").fn_str()), 0); },
          [&] { EXPECT_EQ(ReadWav(recordings / "Gig_1.wav").channels, 2); }},
         {"hard link to a part",
-         [&] { ASSERT_EQ(link((recordings / "Gig_2.wav").fn_str(), (recordings / "Kick.wav").fn_str()), 0); },
+         [&] {
+             ASSERT_EQ(
+                 link((recordings / "Gig_2.wav").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
+         },
          [&] { EXPECT_EQ(ReadWav(recordings / "Gig_2.wav").channels, 2); }},
         {"link out of the folder",
          [&] {
              WriteTextFile(outside / "diary.txt", "keep me");
-             ASSERT_EQ(symlink((outside / "diary.txt").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
+             ASSERT_EQ(
+                 symlink((outside / "diary.txt").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
          },
          [&] { EXPECT_EQ(ReadTextFile(outside / "diary.txt"), "keep me"); }},
     };
@@ -161,8 +166,10 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
             const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
             EXPECT_TRUE(outcome.succeeded) << c.name << ", " << NameOf(way) << ": " << outcome.text;
             c.check();
-            EXPECT_EQ(ReadTextFile(recordings / "Gig_1.wav"), part1) << c.name << ", " << NameOf(way);
-            EXPECT_EQ(ReadTextFile(recordings / "Gig_2.wav"), part2) << c.name << ", " << NameOf(way);
+            EXPECT_EQ(ReadTextFile(recordings / "Gig_1.wav"), part1)
+                << c.name << ", " << NameOf(way);
+            EXPECT_EQ(ReadTextFile(recordings / "Gig_2.wav"), part2)
+                << c.name << ", " << NameOf(way);
             struct stat status;
             ASSERT_EQ(lstat((recordings / "Kick.wav").fn_str(), &status), 0);
             EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name << ", " << NameOf(way);
@@ -217,7 +224,8 @@ TEST_F(WriteSafetyTest, ShortOutputOfASoxThatSaysItSucceededIsNeverDone)
     // Writes only the first 10 frames of what it was asked for, and exits 0.
     UseStandIn("out=\"\"; n=0; for a in \"$@\"; do n=$((n+1)); [ \"$a\" = remix ] && break; "
                "out=\"$a\"; done\n"
-               "exec \"" + std::string(RealSox().utf8_str()) + "\" \"$@\" trim 0 10s\n");
+               "exec \"" +
+               std::string(RealSox().utf8_str()) + "\" \"$@\" trim 0 10s\n");
     for (Way way : {Way::Window, Way::Sox}) {
         Clear();
         WriteTestWav(recordings / "Live.wav", 2, 40);
@@ -280,9 +288,9 @@ TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
     WriteTextFile(recordings / "Both.wav", "an earlier output");
     WriteTextFile(app / "profile.txt", "Both, 1-2\n");
     const auto before = Snapshot();
-    ChildProcess cli({Program(), "--engine", "sox", "--profile-file", app / "profile.txt",
-                      "Gig_1.wav"},
-                     recordings.Path());
+    ChildProcess cli(
+        {Program(), "--engine", "sox", "--profile-file", app / "profile.txt", "Gig_1.wav"},
+        recordings.Path());
     // Waits for the run to have started SoX.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ReadTextFile(app / "bin/pid").empty() && std::chrono::steady_clock::now() < giveUp)

@@ -112,7 +112,8 @@ Checked<SetJob> PlanEngine(SetJob job, Engine engine)
         if (!job.builtin.directEntries.empty())
             job.units += job.builtin.sampleBytes;
     }
-    const auto soxRuns = static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
+    const auto soxRuns =
+        static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
     job.units += job.unitsPerSoxRun * soxRuns;
     return job;
 }
@@ -137,8 +138,8 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
         const std::int64_t free = FreeBytes(folder);
         if (free >= 0 && bytes > free)
             return Refusal{Refusal::Kind::NoSpace, folder,
-                           "not enough room in " + folder + ": the run writes " +
-                               SizeText(bytes) + ", " + SizeText(free) + " are free"};
+                           "not enough room in " + folder + ": the run writes " + SizeText(bytes) +
+                               ", " + SizeText(free) + " are free"};
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ struct NamedSet
 
 struct CollectedSets
 {
-    std::vector<NamedSet> sets; // each set once, in the order first named
+    std::vector<NamedSet> sets;    // each set once, in the order first named
     std::vector<Refusal> refusals; // of arguments and sets that cannot be split
 };
 

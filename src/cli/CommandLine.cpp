@@ -44,8 +44,8 @@ wxString SoxDirectoryBeside(const wxString& programFolder)
     return folder.GetPath(wxPATH_GET_VOLUME);
 }
 
-bool ChooseProfile(const Options& options, const wxString& profilesDirectory,
-                   wxString& profilePath, wxString& error)
+bool ChooseProfile(const Options& options, const wxString& profilesDirectory, wxString& profilePath,
+                   wxString& error)
 {
     if (!options.profileFile.empty()) {
         wxFileName file(options.profileFile);
@@ -120,8 +120,7 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
     bool refused = !collected.refusals.empty();
     for (const Refusal& refusal : collected.refusals)
         console.Write(wxString(kProgramName) + ": " + refusal.message + "\n");
-    if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, console) ||
-        refused)
+    if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, console) || refused)
         return false;
     std::optional<Refusal> clash = FindClashBetweenSets(jobs, options.engine);
     if (clash && !demuxOptions.outputDirectory.empty() && jobs.size() > 1) {
@@ -222,9 +221,8 @@ int SplitSets(const Options& options, const wxString& programFolder)
         ConsoleLog direct(console);
         HeldLog held;
         StatusLog& log = options.quiet ? static_cast<StatusLog&>(held) : direct;
-        const SetResult result = InterruptRequested()
-                                     ? SetResult::Stopped
-                                     : RunSet(job, options.engine, log, progress);
+        const SetResult result =
+            InterruptRequested() ? SetResult::Stopped : RunSet(job, options.engine, log, progress);
         if (result == SetResult::Stopped) {
             progress.Finish();
             console.Write("\nInterrupted: unfinished files removed\n");

@@ -49,7 +49,8 @@ wxArrayString ListFiles(const wxString& folder, const wxString& pattern)
     for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES); found;
          found = dir.GetNext(&name)) {
         // Only regular files count: not devices, pipes or links to folders.
-        if (MatchesPattern(pattern, name) && wxFileName::FileExists(Platform::JoinPath(folder, name)))
+        if (MatchesPattern(pattern, name) &&
+            wxFileName::FileExists(Platform::JoinPath(folder, name)))
             names.Add(name);
     }
     return names;

@@ -244,8 +244,8 @@ SoxRun DemuxPlan::SplitRun(size_t entry, int part) const
         if (fileBase.CmpNoCase(inputBase) != 0)
             inputBase = fileBase;
     }
-    run.logLine = inputBase + " (" + entries[entry].remixSpec + ")->" +
-                  SplitOutputBase(entry, part) + "\n";
+    run.logLine =
+        inputBase + " (" + entries[entry].remixSpec + ")->" + SplitOutputBase(entry, part) + "\n";
     return run;
 }
 
@@ -388,7 +388,8 @@ std::optional<Refusal> CheckProfileForBatch(const DemuxPlan& plan)
 Refusal BusyRefusal(const wxString& folder)
 {
     return Refused(Refusal::Kind::Busy, folder,
-                   "another run of Drelmark is writing into " + folder + "; try again when it is done");
+                   "another run of Drelmark is writing into " + folder +
+                       "; try again when it is done");
 }
 
 std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
@@ -543,6 +544,5 @@ std::optional<Refusal> CheckSoxFound(const DemuxPlan& plan)
 {
     if (!FindProgram(plan.soxProgram).empty())
         return std::nullopt;
-    return Refusal{Refusal::Kind::SoxMissing, plan.soxProgram,
-                   "SoX not found: " + plan.soxProgram};
+    return Refusal{Refusal::Kind::SoxMissing, plan.soxProgram, "SoX not found: " + plan.soxProgram};
 }

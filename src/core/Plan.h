@@ -53,7 +53,7 @@ public:
     wxString outputDirectory; // where every file the run writes goes
     wxString namePrefix;
     wxString soxProgram;
-    wxString profileName; // the profile's file name
+    wxString profileName;                    // the profile's file name
     StemFormat stemFormat = StemFormat::Wav; // of the files the builtin engine writes
     int flacLevel = kDefaultFlacLevel;
     std::vector<ProfileEntry> entries;

@@ -91,8 +91,14 @@ bool FolderLock::Acquire(const wxString& folder)
 }
 #else
 FolderLock::~FolderLock() = default;
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle) { other.handle = -1; }
-bool FolderLock::Acquire(const wxString&) { return true; }
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle)
+{
+    other.handle = -1;
+}
+bool FolderLock::Acquire(const wxString&)
+{
+    return true;
+}
 #endif
 
 bool StandardErrorIsTerminal()

@@ -153,8 +153,8 @@ std::uint64_t TimeReference(const wxString& path)
     SF_BROADCAST_INFO bext{};
     std::uint64_t reference = 0;
     if (sf_command(file, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE)
-        reference = static_cast<std::uint64_t>(bext.time_reference_high) << 32 |
-                    bext.time_reference_low;
+        reference =
+            static_cast<std::uint64_t>(bext.time_reference_high) << 32 | bext.time_reference_low;
     sf_close(file);
     return reference;
 }

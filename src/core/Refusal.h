@@ -58,8 +58,7 @@ struct Refusal
 };
 
 // A value, or why it could not be made.
-template <typename T, typename Reason = Refusal>
-class Checked
+template <typename T, typename Reason = Refusal> class Checked
 {
 public:
     Checked(T value) : content(std::move(value)) {}

@@ -14,7 +14,7 @@ struct WavLayout
     std::int64_t fileBytes = 0;
     std::int64_t dataOffset = 0;
     std::int64_t declaredDataBytes = 0; // from ds64 in an RF64 file
-    bool sizeLeftOpen = false; // the data size is 0 or 0xFFFFFFFF
+    bool sizeLeftOpen = false;          // the data size is 0 or 0xFFFFFFFF
 
     // Bytes of sample data the file really holds after the data chunk's start.
     std::int64_t HeldDataBytes() const { return fileBytes - dataOffset; }
@@ -30,7 +30,7 @@ struct PartHealth
     enum class State { Sound, Unfinished, CutShort };
     State state = State::Sound;
     std::int64_t promisedFrames = 0;
-    std::int64_t heldFrames = 0; // whole frames the file holds
+    std::int64_t heldFrames = 0;    // whole frames the file holds
     std::int64_t trailingBytes = 0; // held after the last whole frame
 };
 

@@ -114,8 +114,8 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
         const size_t entry = builtin.directEntries[i];
         observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
                      plan.OutputBase(entry) + "\n");
-        outputs.push_back({plan.FinalPath(entry), builtin.directChannels[i],
-                           plan.entries[entry].outputName});
+        outputs.push_back(
+            {plan.FinalPath(entry), builtin.directChannels[i], plan.entries[entry].outputName});
     }
     SplitSettings settings;
     settings.format = plan.stemFormat;

@@ -13,7 +13,7 @@
 // the window runs them.
 struct BuiltinPlan
 {
-    PartFormat format; // of the first part; every part shares it
+    PartFormat format;            // of the first part; every part shares it
     std::int64_t sampleBytes = 0; // of all parts together
     std::vector<size_t> directEntries;
     std::vector<std::vector<int>> directChannels; // per direct entry

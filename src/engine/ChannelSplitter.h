@@ -12,7 +12,7 @@
 struct SplitOutput
 {
     wxString path;
-    std::vector<int> channels; // input channel per output channel, 0 for silence
+    std::vector<int> channels;  // input channel per output channel, 0 for silence
     wxString name = wxString(); // the profile entry's, which names the stem's tracks
 };
 

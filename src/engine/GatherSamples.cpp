@@ -5,8 +5,7 @@
 namespace {
 // Copies one sample. Three-byte samples move as four bytes: the extra byte
 // lands where the next sample of the same range goes.
-template <int Bytes>
-inline void CopySample(unsigned char* to, const unsigned char* from)
+template <int Bytes> inline void CopySample(unsigned char* to, const unsigned char* from)
 {
     std::memcpy(to, from, Bytes == 3 ? 4 : Bytes);
 }
@@ -56,8 +55,8 @@ void GatherThreeByteChannel(const unsigned char* from, std::int64_t frames, int 
         std::memcpy(&b, from + frameBytes, 4);
         std::memcpy(&c, from + 2 * frameBytes, 4);
         std::memcpy(&d, from + 3 * frameBytes, 4);
-        const std::uint64_t low = (a & 0xFFFFFFu) | std::uint64_t(b & 0xFFFFFFu) << 24 |
-                                  std::uint64_t(c) << 48;
+        const std::uint64_t low =
+            (a & 0xFFFFFFu) | std::uint64_t(b & 0xFFFFFFu) << 24 | std::uint64_t(c) << 48;
         const std::uint32_t high = (c >> 16 & 0xFFu) | d << 8;
         std::memcpy(out, &low, 8);
         std::memcpy(out + 8, &high, 4);

@@ -94,8 +94,7 @@ wxString CopyRefusal(const wxString& path, const SampleFormat& format)
     return refusal;
 }
 
-wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
-                           StemFormat stemFormat)
+wxString StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat)
 {
     const bool flacStores = format.type == SampleType::U8 || format.type == SampleType::Int16 ||
                             format.type == SampleType::Int24;

@@ -57,8 +57,7 @@ wxString CopyRefusal(const wxString& path, const SampleFormat& format);
 // Why samples of this format cannot be written as stems of stemFormat,
 // naming the file at path; empty when they can. FLAC stores integer samples
 // of up to 24 bits.
-wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
-                           StemFormat stemFormat);
+wxString StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat);
 
 // The sample type in words, for instance "24-bit integer".
 wxString SampleTypeName(const SampleFormat& format);

@@ -174,8 +174,7 @@ bool SoundFile::Create(int descriptor, const PartFormat& format, OutputType outp
 bool SoundFile::SetFlacLevel(int level)
 {
     double compression = level / 8.0;
-    return sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression) ==
-           SF_TRUE;
+    return sf_command(file, SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression) == SF_TRUE;
 }
 
 void SoundFile::Begin(SNDFILE* opened, const PartFormat& format)
@@ -259,4 +258,3 @@ std::int64_t SoundFile::WriteInts(const unsigned char* samples, std::int64_t fra
     }
     return written;
 }
-

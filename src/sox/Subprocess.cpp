@@ -27,10 +27,16 @@ extern char** environ;
 namespace {
 #ifdef __WINDOWS__
 using ArgumentBuffer = wxWCharBuffer;
-ArgumentBuffer Encode(const wxString& argument) { return argument.wc_str(); }
+ArgumentBuffer Encode(const wxString& argument)
+{
+    return argument.wc_str();
+}
 #else
 using ArgumentBuffer = wxCharBuffer;
-ArgumentBuffer Encode(const wxString& argument) { return argument.fn_str(); }
+ArgumentBuffer Encode(const wxString& argument)
+{
+    return argument.fn_str();
+}
 #endif
 
 wxString LastLine(wxInputStream* stream)
@@ -152,8 +158,7 @@ long ExecuteCaptured(const wxArrayString& arguments, wxProcess& process)
 }
 } // namespace
 
-ProcessResult RunProcess(const wxArrayString& arguments,
-                         const std::function<bool()>& stopRequested)
+ProcessResult RunProcess(const wxArrayString& arguments, const std::function<bool()>& stopRequested)
 {
 #ifndef __WINDOWS__
     if (stopRequested) {
@@ -187,7 +192,7 @@ wxString FindProgram(const wxString& program)
 {
     if (program.Find(wxFileName::GetPathSeparator()) != wxNOT_FOUND) {
         return wxFileName::IsFileExecutable(program) && !wxDirExists(program) ? program
-                                                                               : wxString();
+                                                                              : wxString();
     }
     wxPathList path;
     path.AddEnvList("PATH");

@@ -10,7 +10,7 @@ struct ProcessResult
     bool started = false; // false when the program could not be started at all
     int exitCode = -1;
     wxString lastErrorLine; // the last non-empty line it wrote to standard error
-    bool stopped = false; // ended on request
+    bool stopped = false;   // ended on request
 
     bool Succeeded() const { return started && exitCode == 0; }
 };

@@ -108,9 +108,9 @@ void StrandelFrame::BuildControls()
                          wxDefaultPosition, wxDefaultSize, 0, "ID_STATICTEXT1");
     mainSizer->Add(instructionLabel, 0, wxALL | wxEXPAND, 5);
 
-    statusLog = new wxTextCtrl(mainPanel, ID_TX_STATUS, _("Text"), wxDefaultPosition,
-                               wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxBORDER_SUNKEN,
-                               wxDefaultValidator, "ID_TX_STATUS");
+    statusLog = new wxTextCtrl(mainPanel, ID_TX_STATUS, _("Text"), wxDefaultPosition, wxDefaultSize,
+                               wxTE_MULTILINE | wxTE_READONLY | wxBORDER_SUNKEN, wxDefaultValidator,
+                               "ID_TX_STATUS");
     mainSizer->Add(statusLog, 1, wxALL | wxEXPAND, 5);
 
     profileLabel = new wxStaticText(mainPanel, ID_STATICTEXT2, _("Profile"), wxDefaultPosition,
@@ -123,8 +123,8 @@ void StrandelFrame::BuildControls()
 
     auto* prefixSizer = new wxStaticBoxSizer(wxHORIZONTAL, mainPanel, _("Files prefix"));
     const auto addRadio = [&](long id, const wxString& label, const char* name, int sides) {
-        auto* button = new wxRadioButton(mainPanel, id, label, wxDefaultPosition, wxDefaultSize,
-                                         0, wxDefaultValidator, name);
+        auto* button = new wxRadioButton(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
+                                         wxDefaultValidator, name);
         prefixSizer->Add(button, 0, sides | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
         return button;
     };
@@ -188,10 +188,11 @@ DemuxOptions StrandelFrame::ChosenOptions() const
     options.customPrefix = customPrefixText->GetValue();
 
     const int selection = profileChoice->GetSelection();
-    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < demuxState.profileNames.size()) {
+    if (selection != wxNOT_FOUND &&
+        static_cast<size_t>(selection) < demuxState.profileNames.size()) {
         const wxString& folder = demuxState.profilesDirectory;
-        options.profilePath = Platform::JoinPath(
-            folder, ProfileFileName(folder, demuxState.profileNames[selection]));
+        options.profilePath =
+            Platform::JoinPath(folder, ProfileFileName(folder, demuxState.profileNames[selection]));
     }
     options.outputDirectory = windowOptions.outputFolder;
     return options;

@@ -13,8 +13,8 @@
 
 struct ProgramResult
 {
-    int exitCode = -1;   // -1 when a signal ended it
-    int signal = 0;      // the signal that ended it, 0 when it exited
+    int exitCode = -1; // -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };

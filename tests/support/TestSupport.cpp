@@ -25,8 +25,8 @@ namespace {
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)
 {
-    ADD_FAILURE() << "toolkit assert in " << func << " (" << file << ":" << line
-                  << "): " << cond << " " << msg;
+    ADD_FAILURE() << "toolkit assert in " << func << " (" << file << ":" << line << "): " << cond
+                  << " " << msg;
 }
 } // namespace
 
@@ -77,8 +77,7 @@ std::map<wxString, std::string> FolderSnapshot(const wxString& folder)
     wxDir dir(folder);
     wxString name;
     for (bool found = dir.GetFirst(&name, "", wxDIR_FILES | wxDIR_HIDDEN); found;
-         found = dir.GetNext(&name))
-    {
+         found = dir.GetNext(&name)) {
         // A pipe would block the read; links are told by where they lead.
         const wxString path = folder + "/" + name;
         struct stat status;
@@ -145,8 +144,8 @@ int PartOf(int sample)
 }
 
 namespace {
-void WriteWav(const wxString& path, int channels, int frames, int part, int subtype,
-              int sampleRate, const std::function<void(SNDFILE*)>& addMetadata)
+void WriteWav(const wxString& path, int channels, int frames, int part, int subtype, int sampleRate,
+              const std::function<void(SNDFILE*)>& addMetadata)
 {
     SF_INFO info{};
     info.channels = channels;
@@ -159,7 +158,8 @@ void WriteWav(const wxString& path, int channels, int frames, int part, int subt
     std::vector<short> data(static_cast<size_t>(channels) * frames);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c)
-            data[static_cast<size_t>(f) * channels + c] = static_cast<short>(TestSample(c + 1, part, f));
+            data[static_cast<size_t>(f) * channels + c] =
+                static_cast<short>(TestSample(c + 1, part, f));
     }
     sf_writef_short(file, data.data(), frames);
     sf_close(file);
@@ -241,7 +241,8 @@ std::string RecorderIxml(const std::vector<std::string>& trackNames)
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n"
                       "\t<IXML_VERSION>1.61</IXML_VERSION>\n\t<PROJECT>Gig</PROJECT>\n"
                       "\t<NOTE>Soundcheck &amp; show</NOTE>\n\t<TRACK_LIST>\n"
-                      "\t\t<TRACK_COUNT>" + std::to_string(trackNames.size()) + "</TRACK_COUNT>\n";
+                      "\t\t<TRACK_COUNT>" +
+                      std::to_string(trackNames.size()) + "</TRACK_COUNT>\n";
     for (size_t i = 0; i < trackNames.size(); ++i) {
         const std::string index = std::to_string(i + 1);
         xml += "\t\t<TRACK>\n\t\t\t<CHANNEL_INDEX>" + index +
@@ -356,7 +357,8 @@ WavContent ReadWav(const wxString& path)
 wxString MaskTempNames(const wxString& text)
 {
     wxString masked = text;
-    wxRegEx("\\.drelmark-[A-Za-z0-9]{6}\\.wav", wxRE_ADVANCED).ReplaceAll(&masked, ".drelmark-XXXXXX.wav");
+    wxRegEx("\\.drelmark-[A-Za-z0-9]{6}\\.wav", wxRE_ADVANCED)
+        .ReplaceAll(&masked, ".drelmark-XXXXXX.wav");
     return masked;
 }
 

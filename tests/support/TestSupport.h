@@ -106,7 +106,7 @@ struct RecorderMetadata
     std::string time; // hh:mm:ss
     std::uint64_t timeReference = 0;
     std::string codingHistory;
-    std::string umid; // up to 64 bytes
+    std::string umid;                    // up to 64 bytes
     std::vector<std::string> trackNames; // none: no iXML chunk
     std::vector<TestMarker> markers;
 };
