@@ -188,6 +188,32 @@ TEST_P(MixKernelTest, MixesTheSamplesSoxMixes)
     }
 }
 
+// Float samples past full scale clip as SoX reads them, and tiny ones round
+// to its 32-bit scale; mixed, they still come out as SoX's.
+TEST(MixKernelFloatTest, FloatsSoxCannotCarryAreMixedAsSoxMixesThem)
+{
+    TempFolder folder;
+    const float odd[] = {1.5f,  -3.0f,  1e-20f,    -0.0f,       1e-9f, -4.7e-10f, 0.7f, 1.0f,
+                         -1.0f, 2e-10f, 0.999999f, -0.9999999f, 1e30f, -1e-30f,   0.3f, 0.0f};
+    std::vector<unsigned char> input(static_cast<size_t>(kFrames) * kChannels * 4);
+    for (size_t i = 0; i < input.size() / 4; ++i) {
+        const float value = odd[(i * 7 + i / 16) % 16];
+        std::memcpy(&input[i * 4], &value, 4);
+    }
+    WriteRaw(folder / "in.wav", SF_FORMAT_FLOAT, input);
+    for (const char* remix : {"1v0.5", "1,2", "-m 1-4", "3i-1 4", "2"}) {
+        SCOPED_TRACE(remix);
+        const std::optional<MixFactors> factors = FactorsFor(ParseRemix(remix).Value(), kChannels);
+        ASSERT_TRUE(factors.has_value());
+        const MixKernel kernel(*factors, SampleType::Float);
+        std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * kernel.OutputChannels() * 4);
+        const std::int64_t clips = kernel.Mix(input.data(), kFrames, kChannels * 4, ours.data());
+        const SoxMix theirs = MixWithSox(folder, folder / "in.wav", remix);
+        EXPECT_EQ(FirstDifference(ours, theirs.samples, 4), -1) << "first differing sample";
+        EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
+    }
+}
+
 const TypeCase kTypes[] = {
     {"16-bit integer", SF_FORMAT_PCM_16, SampleType::Int16},
     {"24-bit integer", SF_FORMAT_PCM_24, SampleType::Int24},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 // Fixed buffer sizes, whatever the length of the recording: the input read
@@ -137,6 +138,7 @@ public:
         SplitOutcome outcome;
         outcome.complete = true;
         for (auto& output : pending) {
+            outcome.clipped.push_back(output->Clipped());
             const wxString problem = output->MoveIntoPlace();
             if (!problem.empty()) {
                 ++outcome.failedOutputs;
@@ -214,6 +216,17 @@ wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
     return refusals;
 }
 } // namespace
+
+SplitOutput::SplitOutput(const wxString& pathIn, std::vector<int> channelsIn,
+                         std::optional<MixFactors> mixIn)
+    : path(pathIn), channels(std::move(channelsIn)), mix(std::move(mixIn))
+{
+}
+
+int SplitOutput::OutputChannels() const
+{
+    return static_cast<int>(mix ? mix->size() : channels.size());
+}
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
                             RunObserver& monitor)

@@ -1,17 +1,27 @@
 #pragma once
 
 #include "core/RunObserver.h"
+#include "engine/MixKernel.h"
 #include "engine/SampleFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 struct SplitOutput
 {
+    SplitOutput() = default;
+    SplitOutput(const wxString& path, std::vector<int> channels,
+                std::optional<MixFactors> mix = std::nullopt);
+
     wxString path;
-    std::vector<int> channels; // input channel per output channel, 0 for silence
+    std::vector<int> channels;     // input channel per output channel, 0 for silence
+    std::optional<MixFactors> mix; // set when the output mixes; channels unused then
+
+    int OutputChannels() const;
 };
 
 struct SplitOutcome
@@ -19,7 +29,8 @@ struct SplitOutcome
     bool complete = false; // every part read and every output finished
     int failedOutputs = 0;
     bool stopped = false;
-    wxString problem; // which file and why, when something failed
+    wxString problem;                  // which file and why, when something failed
+    std::vector<std::int64_t> clipped; // samples clipped per output, once complete
 };
 
 // Reads the parts once, in order, and writes every output as it goes, each
@@ -27,7 +38,8 @@ struct SplitOutcome
 // every part has been read. Samples are copied without conversion. Before
 // anything is written, refuses samples that cannot be copied and outputs
 // whose final names may not be written (see CheckOutputPath). On an error or
-// a stop the temporary files are removed and no output is touched. The
+// a stop the temporary files are removed and no output is touched. Mixing
+// outputs are mixed as SoX's remix mixes (see MixKernel). The
 // monitor advances by the bytes of sample data read.
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
                             RunObserver& monitor);
