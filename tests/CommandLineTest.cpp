@@ -515,6 +515,19 @@ TEST_F(CliTest, BuiltinEngineMixesAnUnfinishedPart)
     }
 }
 
+TEST_F(CliTest, ClippedSamplesOfEachMixAreCounted)
+{
+    // Tripled, full scale of either sign and a half clip; a quarter does not.
+    WriteLevelsWav(recordings / "Hot.wav", {{1.0, -1.0, 0.5, 0.25, 0.1}, {0.2, 0.2, 0.2, 0.2, 0.2}},
+                   SF_FORMAT_PCM_24);
+    WriteTextFile(app / "profile.txt", "Loud, 1v3\nQuiet, 2v3\nBoth, -m 1-2 2i\n");
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "Hot.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\nLoud: 3 samples clipped\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\nBoth: 1 samples clipped\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Quiet:"), std::string::npos) << result.err;
+}
+
 TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
 {
     UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
