@@ -183,7 +183,7 @@ std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::i
     std::int64_t clips = 0;
     for (std::int64_t f = 0; f < frames; ++f, block += frameBytes) {
         for (const std::vector<MixTerm>& terms : factors) {
-            // A float sample past full scale clips as SoX reads it.
+            // Counted once, whether it clipped as read, as mixed or as stored.
             bool clipped = false;
             double sum = 0;
             for (const MixTerm& term : terms)
@@ -202,24 +202,22 @@ std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChann
     MixFactors factors;
     for (const RemixOutput& output : table.outputs) {
         std::vector<MixTerm> terms;
-        std::vector<const RemixInput*> from;
+        std::vector<bool> weighted; // per term: no gain letter, so the mode weighs it
         for (const RemixInput& input : output.inputs) {
             const int low = input.Low(recordingChannels);
             const int high = input.High(recordingChannels);
-            if (output.silence)
-                break;
             if (low < 1 || high > recordingChannels)
                 return std::nullopt;
             for (int channel = low; channel <= high; ++channel) {
                 terms.push_back({channel - 1, GainFactor(input.gain)});
-                from.push_back(&input);
+                weighted.push_back(input.gain.kind == RemixGainKind::None);
             }
         }
         const double count = static_cast<double>(terms.size());
         const double weight =
             AutomaticWeight(table, output) ? 1. / (table.power ? std::sqrt(count) : count) : 1.;
         for (size_t i = 0; i < terms.size(); ++i) {
-            if (from[i]->gain.kind == RemixGainKind::None)
+            if (weighted[i])
                 terms[i].factor = weight;
         }
         factors.push_back(std::move(terms));
