@@ -138,22 +138,15 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
     };
     const wxString dryRun = DryRunText(
         Plan(Files({"Gig_1.wav"}), Engine::Builtin, PrefixMode::None)[0], Engine::Builtin);
-    EXPECT_NE(dryRun.Find("  writes 21 kB into " + recordings.Path() + " ("), wxNOT_FOUND)
-        << dryRun;
+    // The mix is written in the pass too, so no part file is.
+    EXPECT_NE(dryRun.Find("  writes 8 kB into " + recordings.Path() + " ("), wxNOT_FOUND) << dryRun;
     const wxString builtin = withoutRoom(dryRun);
     EXPECT_EQ(builtin, recordings / "Gig_1.wav\n"
                                     "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
                                     "  " +
                            recordings / "Kick.wav <- channels 1\n"
-                                        "  sox " +
-                           recordings / "Gig_1.wav " +
-                           recordings / "Both_1.wav remix 1-2\n"
-                                        "  sox " +
-                           recordings / "Gig_2.wav " +
-                           recordings / "Both_2.wav remix 1-2\n"
-                                        "  sox " +
-                           recordings / "Both_1.wav " + recordings / "Both_2.wav " +
-                           recordings / "Both.wav\n");
+                                        "  " +
+                           recordings / "Both.wav <- remix 1-2\n");
     const wxString sox =
         DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
     EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"),

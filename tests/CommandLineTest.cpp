@@ -146,13 +146,15 @@ TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "Duo\n");
 
-    result = ChildProcess({elsewhere / "drelmark-cli", "--quiet", "--profile", "Duo", "Talk.wav"},
+    result = ChildProcess({elsewhere / "drelmark-cli", "--quiet", "--engine", "sox", "--profile",
+                           "Duo", "Talk.wav"},
                           recordings.Path())
                  .Wait();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(MaskTempNames(Text(ReadTextFile(app / "bin/runs"))),
-              recordings / "Talk.wav " + recordings / ".drelmark-XXXXXX.wav remix 1-2\n");
+              recordings / "Talk.wav " + recordings / ".drelmark-XXXXXX.wav remix 1\n" +
+                  recordings / "Talk.wav " + recordings / ".drelmark-XXXXXX.wav remix 1-2\n");
     ExpectChannel(ReadWav(recordings / "Host.wav"), 0, 1, {100});
     EXPECT_EQ(ReadWav(recordings / "Both.wav").samples[0].size(), 100u);
 }
@@ -290,16 +292,6 @@ TEST_F(CliTest, RefusedInputTouchesNothing)
          {"T01_2.WAV"},
          true,
          "T01_1.WAV and T01_2.WAV start at the same moment"},
-        {"unfinished part and an entry that goes through SoX",
-         [&] {
-             gig();
-             LeaveSizesOpen(recordings / "Gig_2.wav", 0, 0u);
-         },
-         "Kick, 1\nBoth, 1-2v0.5\n",
-         {"Gig_1.wav"},
-         false,
-         "Gig_2.wav has an unfinished header, which SoX would not read in full, and Both "
-         "(1-2v0.5) goes through SoX - aborting!"},
         {"unfinished part of samples that cannot be copied",
          [&] {
              WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1, SF_FORMAT_ULAW);
@@ -564,12 +556,44 @@ TEST_F(CliTest, SoxEngineLogsAndWritesAsTheWindowDoes)
     EXPECT_EQ(Snapshot(), windowFiles);
 }
 
+TEST_F(CliTest, BuiltinEngineMixesAnUnfinishedPart)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 50, 2);
+    LeaveSizesOpen(recordings / "Gig_2.wav", 0, 0u);
+    WriteTextFile(app / "profile.txt", "Kick, 1\nBoth, -m 1-2\n");
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "Gig_1.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const WavContent both = ReadWav(recordings / "Both.wav");
+    ASSERT_EQ(both.samples[0].size(), 100u);
+    for (int frame = 0; frame < 100; ++frame) {
+        const int part = frame / 50 + 1;
+        EXPECT_EQ(both.samples[0][frame],
+                  TestSample(1, part, frame % 50) + TestSample(2, part, frame % 50))
+            << frame;
+    }
+}
+
+TEST_F(CliTest, ClippedSamplesOfEachMixAreCounted)
+{
+    // Tripled, full scale of either sign and a half clip; a quarter does not.
+    WriteLevelsWav(recordings / "Hot.wav", {{1.0, -1.0, 0.5, 0.25, 0.1}, {0.2, 0.2, 0.2, 0.2, 0.2}},
+                   SF_FORMAT_PCM_24);
+    WriteTextFile(app / "profile.txt", "Loud, 1v3\nQuiet, 2v3\nBoth, -m 1-2 2i\n");
+    const ProgramResult result = Cli({"--profile-file", app / "profile.txt", "Hot.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("\nLoud: 3 samples clipped\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\nBoth: 1 samples clipped\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Quiet:"), std::string::npos) << result.err;
+}
+
 TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
 {
     UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
                   "exec \"" +
                   std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
-    WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
+    // The builtin engine hands every entry to SoX when it cannot copy the samples.
+    WriteTestWav(recordings / "Talk.wav", 2, 100, 1, SF_FORMAT_PCM_16 | SF_ENDIAN_BIG);
     WriteTextFile(app / "profile.txt", "Host, 1\nBoth, 1-2\n");
     for (const char* engine : {"builtin", "sox"}) {
         const ProgramResult result =
@@ -598,9 +622,8 @@ TEST_F(CliTest, DryRunShowsThePlanAndWritesNothing)
     const wxString out = Text(result.out);
     EXPECT_NE(out.Find("  2 part(s), 4 channels, 16-bit integer, 48000 Hz\n"), wxNOT_FOUND) << out;
     EXPECT_NE(out.Find("  " + recordings / "Kick.wav <- channels 1\n"), wxNOT_FOUND) << out;
-    EXPECT_NE(out.Find(recordings / "Gig_2.wav " + recordings / "Both_2.wav remix 1-2\n"),
-              wxNOT_FOUND)
-        << out;
+    EXPECT_NE(out.Find("  " + recordings / "Both.wav <- remix 1-2\n"), wxNOT_FOUND) << out;
+    EXPECT_EQ(out.Find("sox"), wxNOT_FOUND) << out;
     EXPECT_EQ(Snapshot(), before);
 }
 

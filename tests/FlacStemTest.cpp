@@ -193,9 +193,8 @@ TEST_F(CliTest, WhatFlacCannotHoldIsRefusedBeforeAnythingIsWritten)
          "Talk.wav holds 64-bit float samples, which FLAC cannot store"},
         {"32-bit integer samples", SF_FORMAT_PCM_32, "Host, 1\n",
          "Talk.wav holds 32-bit integer samples, which FLAC cannot store"},
-        {"an entry that mixes channels", SF_FORMAT_PCM_16, "Host, 1\nBoth, 1-2\n",
-         "Both (1-2) does more than pick channels, which SoX does, and SoX writes no FLAC "
-         "stems here"},
+        {"a mix of a recording SoX would have to read", SF_FORMAT_PCM_16 | SF_ENDIAN_BIG,
+         "Both, 1-2\n", "its stems would go through SoX, which writes no FLAC stems here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +206,22 @@ TEST_F(CliTest, WhatFlacCannotHoldIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(Snapshot(), before);
+    }
+}
+TEST_F(CliTest, MixesAreWrittenToFlacAsToWav)
+{
+    WriteTestWav(recordings / "Talk.wav", 2, 100, 0, SF_FORMAT_PCM_24);
+    WriteTextFile(app / "profile.txt", "Both, 1-2\nQuiet, 2v0.5\n");
+    for (const char* format : {"wav", "flac"}) {
+        const ProgramResult result =
+            Cli({"--format", format, "--profile-file", app / "profile.txt", "Talk.wav"});
+        EXPECT_EQ(result.exitCode, 0) << format << ": " << result.err;
+    }
+    for (const char* name : {"Both", "Quiet"}) {
+        const WavContent wav = ReadWav(recordings / wxString(name) + ".wav");
+        const WavContent flac = ReadWav(recordings / wxString(name) + ".flac");
+        EXPECT_EQ(flac.samples, wav.samples) << name;
+        EXPECT_FALSE(wav.samples.empty()) << name;
     }
 }
 } // namespace

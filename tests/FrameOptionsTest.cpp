@@ -198,9 +198,7 @@ TEST_F(FrameOptionsTest, OnePassWritesTheFilesSoxWrites)
     EXPECT_EQ(LogText(), "New File: " + recordings / "Gig_1.wav" +
                              "\n2 file(s) in set\n"
                              "\nStarting Demuxing\n"
-                             "Gig (1)->Kick\nGig (3 4)->Keys\n"
-                             "Gig_1 (2v1)->Snare_1\nGig_2 (2v1)->Snare_2\n"
-                             "\nconcatenate files:\nSnare.wav\n"
+                             "Gig (1)->Kick\nGig (3 4)->Keys\nGig (2v1)->Snare\n"
                              "\nDone!\n");
     EXPECT_EQ(Status(0), "100 % done");
     EXPECT_EQ(Status(1), "Outputs into " + inOnePass.Path());

@@ -112,7 +112,8 @@ TEST_P(SplitEquivalenceTest, BuiltinEngineWritesTheSamplesSoxWrites)
         ASSERT_TRUE(wxCopyFile(recordings / name, soxFolder / name));
     }
     WriteTextFile(app / "profile.txt",
-                  "Mono, 3\nStereo, 5 1\nGap, 0 4\nWeighted, -p 2\nMixed, 1-2\n");
+                  "Mono, 3\nStereo, 5 1\nGap, 0 4\nWeighted, -p 2\nMixed, 1-2\n"
+                  "Scaled, 2v0.3 4i-2\nSum, -m 1-2 0\n");
     const wxString first = numbered ? "Set_1.wav" : "Set.wav";
 
     const ProgramResult builtin = Cli({"--profile-file", app / "profile.txt", first});
@@ -134,11 +135,30 @@ TEST_P(SplitEquivalenceTest, BuiltinEngineWritesTheSamplesSoxWrites)
         EXPECT_TRUE(ours.bytes == theirs.bytes) << name << " differs";
     }
 
-    // The mixing entry went to SoX, which dithers, so only its shape is
-    // the same each time.
-    const StoredAudio mixed = ReadStored(recordings / "Mixed.wav");
-    EXPECT_EQ(mixed.channels, 1);
-    EXPECT_EQ(mixed.frames, ReadStored(soxFolder / "Mixed.wav").frames);
+    // Undithered, SoX mixes what the pass mixes. Left to itself SoX dithers
+    // mixes to 16 bits or fewer whose factors are not whole numbers.
+    const bool soxDithers = BitsOf(c.sampleType) <= 16;
+    const std::pair<const char*, const char*> mixes[] = {
+        {"Mixed.wav", "1-2"}, {"Scaled.wav", "2v0.3 4i-2"}, {"Sum.wav", "-m 1-2 0"}};
+    for (const auto& [name, remix] : mixes) {
+        wxArrayString undithered;
+        undithered.Add(RealSox());
+        undithered.Add("-D");
+        for (size_t part = 0; part < c.partFrames.size(); ++part)
+            undithered.Add(recordings / (numbered ? wxString::Format("Set_%zu.wav", part + 1)
+                                                  : wxString("Set.wav")));
+        undithered.Add(soxFolder / "Undithered.wav");
+        undithered.Add("remix");
+        for (const wxString& word : wxSplit(remix, ' '))
+            undithered.Add(word);
+        ASSERT_TRUE(RunProcess(undithered).Succeeded()) << name;
+        const StoredAudio ours = ReadStored(recordings / name);
+        EXPECT_EQ(ours.sampleType, c.sampleType) << name;
+        EXPECT_TRUE(ours.bytes == ReadStored(soxFolder / "Undithered.wav").bytes)
+            << name << " differs from SoX's undithered mix";
+        const bool sameAsSoxEngine = ours.bytes == ReadStored(soxFolder / name).bytes;
+        EXPECT_TRUE(sameAsSoxEngine || soxDithers) << name << " differs from SoX's";
+    }
 
     // SoX reads the header the builtin engine writes.
     wxArrayString reread;

@@ -210,6 +210,12 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
             c.plant();
             const auto before = Snapshot();
             const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
+            // The builtin engine mixes in its pass and writes no part file.
+            if (way == Way::Builtin && wxString(c.name).Contains("part file")) {
+                EXPECT_TRUE(outcome.succeeded) << c.name << ": " << outcome.text;
+                EXPECT_EQ(ReadTextFile(recordings / "Both_1.wav"), "someone's take");
+                continue;
+            }
             EXPECT_TRUE(outcome.refused) << c.name << ", " << NameOf(way) << ": " << outcome.text;
             EXPECT_NE(outcome.text.Find(c.message), wxNOT_FOUND)
                 << c.name << ", " << NameOf(way) << ": " << outcome.text;

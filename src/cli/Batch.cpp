@@ -265,11 +265,14 @@ wxString DryRunText(const SetJob& job, Engine engine)
         for (const wxString& note : RecoveryNotes(job.plan))
             text += "  " + note + "\n";
         for (size_t i = 0; i < job.builtin.directEntries.size(); ++i) {
-            wxString channels;
-            for (int channel : job.builtin.directChannels[i])
-                channels += wxString::Format(" %d", channel);
-            text += "  " + job.plan.FinalPath(job.builtin.directEntries[i]) + " <- channels" +
-                    channels + "\n";
+            const size_t entry = job.builtin.directEntries[i];
+            wxString source = " <- remix " + job.plan.entries[entry].remixSpec;
+            if (!job.builtin.directMixes[i]) {
+                source = " <- channels";
+                for (int channel : job.builtin.directChannels[i])
+                    source += wxString::Format(" %d", channel);
+            }
+            text += "  " + job.plan.FinalPath(entry) + source + "\n";
         }
     }
     for (const SoxRun& run : job.plan.SoxRuns(SoxEntries(job, engine)))

@@ -20,17 +20,49 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
     return "\nDone, but " + failed + " failed!\n";
 }
 
+// The factors of an entry that mixes, scales or inverts; none when its
+// arguments are no remix arguments or name a channel the recording lacks.
+std::optional<MixFactors> MixOf(const ProfileEntry& entry, int recordingChannels)
+{
+    const RemixParse table = ParseRemix(entry.remixSpec);
+    if (!table.Ok())
+        return std::nullopt;
+    return FactorsFor(table.Value(), recordingChannels);
+}
+
 // Sorts the entries into those the pass writes and those SoX does.
 void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
 {
     for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
         const ProfileEntry& planned = plan.entries[entry];
-        std::vector<int> channels;
-        if (CanCopySamples(builtin.format.format) && SelectsChannels(planned.remixSpec, channels)) {
-            builtin.directEntries.push_back(entry);
-            builtin.directChannels.push_back(channels);
-        } else {
+        if (!CanCopySamples(builtin.format.format)) {
             builtin.soxEntries.push_back(entry);
+            continue;
+        }
+        std::vector<int> channels;
+        std::optional<MixFactors> mix;
+        if (!SelectsChannels(planned.remixSpec, channels)) {
+            mix = MixOf(planned, builtin.format.channels);
+            if (!mix) {
+                builtin.soxEntries.push_back(entry);
+                continue;
+            }
+        }
+        builtin.directEntries.push_back(entry);
+        builtin.directChannels.push_back(channels);
+        builtin.directMixes.push_back(mix);
+    }
+}
+
+// Names every output whose mix clipped, as SoX warns of it.
+void LogClipping(const DemuxPlan& plan, const BuiltinPlan& builtin, const SplitOutcome& pass,
+                 RunObserver& observer)
+{
+    for (size_t i = 0; i < pass.clipped.size() && i < builtin.directEntries.size(); ++i) {
+        if (pass.clipped[i] > 0) {
+            observer.Log(wxString::Format("%s: %lld samples clipped\n",
+                                          plan.OutputBase(builtin.directEntries[i]),
+                                          static_cast<long long>(pass.clipped[i])));
         }
     }
 }
@@ -114,8 +146,10 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
         const size_t entry = builtin.directEntries[i];
         observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
                      plan.OutputBase(entry) + "\n");
-        outputs.push_back(
-            {plan.FinalPath(entry), builtin.directChannels[i], plan.entries[entry].outputName});
+        SplitOutput output(plan.FinalPath(entry), builtin.directChannels[i],
+                           builtin.directMixes[i]);
+        output.name = plan.entries[entry].outputName;
+        outputs.push_back(std::move(output));
     }
     SplitSettings settings;
     settings.format = plan.stemFormat;
@@ -129,6 +163,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     }
     if (!pass.problem.empty())
         observer.Log("\n" + pass.problem + "\n");
+    LogClipping(plan, builtin, pass, observer);
 
     // What SoX would read after a failed pass is what made the pass fail.
     if (!pass.complete) {

@@ -6,17 +6,19 @@
 #include "engine/ChannelSplitter.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-// How the builtin engine carries out a plan: the entries that only select
-// channels are written in one pass over the parts; the others go to SoX as
-// the window runs them.
+// How the builtin engine carries out a plan: when it can copy the samples,
+// every entry is written in one pass over the parts, those that mix as SoX
+// would mix them; otherwise every entry goes to SoX as the window runs them.
 struct BuiltinPlan
 {
     PartFormat format;            // of the first part; every part shares it
     std::int64_t sampleBytes = 0; // of all parts together
     std::vector<size_t> directEntries;
-    std::vector<std::vector<int>> directChannels; // per direct entry
+    std::vector<std::vector<int>> directChannels;       // per direct entry
+    std::vector<std::optional<MixFactors>> directMixes; // per direct entry, set when it mixes
     std::vector<size_t> soxEntries;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 // Fixed buffer sizes, whatever the length of the recording: the input read
@@ -140,6 +141,7 @@ public:
         SplitOutcome outcome;
         outcome.complete = true;
         for (auto& output : pending) {
+            outcome.clipped.push_back(output->Clipped());
             const wxString problem = output->MoveIntoPlace();
             if (!problem.empty()) {
                 ++outcome.failedOutputs;
@@ -230,6 +232,17 @@ std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
     return stems;
 }
 } // namespace
+
+SplitOutput::SplitOutput(const wxString& pathIn, std::vector<int> channelsIn,
+                         std::optional<MixFactors> mixIn)
+    : path(pathIn), channels(std::move(channelsIn)), mix(std::move(mixIn))
+{
+}
+
+int SplitOutput::OutputChannels() const
+{
+    return static_cast<int>(mix ? mix->size() : channels.size());
+}
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
                             RunObserver& monitor, const SplitSettings& settings)

@@ -2,18 +2,28 @@
 
 #include "core/RunObserver.h"
 #include "core/StemFormat.h"
+#include "engine/MixKernel.h"
 #include "engine/SampleFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 struct SplitOutput
 {
+    SplitOutput() = default;
+    SplitOutput(const wxString& path, std::vector<int> channels,
+                std::optional<MixFactors> mix = std::nullopt);
+
     wxString path;
     std::vector<int> channels;  // input channel per output channel, 0 for silence
     wxString name = wxString(); // the profile entry's, which names the stem's tracks
+    std::optional<MixFactors> mix = std::nullopt; // set when the output mixes; channels unused then
+
+    int OutputChannels() const;
 };
 
 // How the outputs are written and what they say of where they come from.
@@ -29,7 +39,8 @@ struct SplitOutcome
     bool complete = false; // every part read and every output finished
     int failedOutputs = 0;
     bool stopped = false;
-    wxString problem; // which file and why, when something failed
+    wxString problem;                  // which file and why, when something failed
+    std::vector<std::int64_t> clipped; // samples clipped per output, once complete
 };
 
 // Reads the parts once, in order, and writes every output as it goes, each
@@ -38,8 +49,9 @@ struct SplitOutcome
 // anything is written, refuses samples that cannot be copied or that the
 // format cannot store, and outputs whose final names may not be written
 // (see CheckOutputPath). On an error or a stop the temporary files are
-// removed and no output is touched. The monitor advances by the bytes of
-// sample data read. The outputs keep the recording's broadcast chunk, iXML
-// and cue points (StemMetadata.h).
+// removed and no output is touched. Mixing outputs are mixed as SoX's remix
+// mixes (see MixKernel). The monitor advances by the bytes of sample data
+// read. The outputs keep the recording's broadcast chunk, iXML and cue
+// points (StemMetadata.h).
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
                             RunObserver& monitor, const SplitSettings& settings = SplitSettings());

@@ -16,14 +16,16 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
       target(output.path)
 {
     inputFrameBytes = bytesPerSample * inputFormat.channels;
-    format.channels = static_cast<int>(output.channels.size());
+    format.channels = output.OutputChannels();
+    if (output.mix)
+        mixer.emplace(*output.mix, inputFormat.format.type);
     for (int channel : output.channels)
         offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
 }
 
 std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartFormat& inputFormat)
 {
-    return static_cast<std::int64_t>(output.channels.size()) *
+    return static_cast<std::int64_t>(output.OutputChannels()) *
            BytesPerSample(inputFormat.format.type);
 }
 
@@ -43,8 +45,18 @@ wxString PendingOutput::Open()
 
 void PendingOutput::Add(const unsigned char* block, std::int64_t frames, std::int64_t at)
 {
+    if (mixer) {
+        AddMixed(block, frames, at);
+        return;
+    }
     unsigned char* to = filling + at * bytesPerSample * static_cast<std::int64_t>(offsets.size());
     GatherSamples(bytesPerSample, block, frames, inputFrameBytes, offsets, silence, to);
+}
+
+void PendingOutput::AddMixed(const unsigned char* block, std::int64_t frames, std::int64_t at)
+{
+    unsigned char* to = filling + at * bytesPerSample * static_cast<std::int64_t>(format.channels);
+    clipped += mixer->Mix(block, frames, inputFrameBytes, to);
 }
 
 void PendingOutput::SwapBuffers(std::int64_t frames)

@@ -2,12 +2,15 @@
 
 #include "engine/AtomicOutput.h"
 #include "engine/ChannelSplitter.h"
+#include "engine/MixKernel.h"
 #include "engine/SampleFormat.h"
 #include "engine/SampleMemory.h"
 #include "engine/SoundFile.h"
 #include "engine/StemMetadata.h"
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // One output while the pass writes it: the channels it takes from the input,
@@ -39,8 +42,12 @@ public:
     // buffer fills next.
     void SwapBuffers(std::int64_t frames);
 
+    // Samples clipped by mixing so far.
+    std::int64_t Clipped() const { return clipped; }
+
 private:
     wxString Name() const;
+    void AddMixed(const unsigned char* block, std::int64_t frames, std::int64_t at);
 
     PartFormat format; // of the output
     int inputFrameBytes;
@@ -52,6 +59,8 @@ private:
     std::int64_t toWrite = 0;
     StemFile stem;
     std::int64_t bytesWritten = 0;
+    std::optional<MixKernel> mixer;
+    std::atomic<std::int64_t> clipped{0};
     AtomicOutput target;
     SoundFile file; // after target, so that it is closed before the file is removed
 };

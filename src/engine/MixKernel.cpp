@@ -1,0 +1,253 @@
+#include "engine/MixKernel.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace {
+constexpr double kSampleMax = std::numeric_limits<std::int32_t>::max();
+constexpr double kSampleMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
+double GainFactor(const RemixGain& gain)
+{
+    const double value = gain.value.value_or(gain.kind == RemixGainKind::Factor ? 1 : 0);
+    switch (gain.kind) {
+    case RemixGainKind::Factor:
+        return value;
+    case RemixGainKind::Decibels:
+        return std::exp(value * M_LN10 * 0.05);
+    case RemixGainKind::Inverted:
+        return -std::exp(value * M_LN10 * 0.05);
+    case RemixGainKind::None:
+        break;
+    }
+    return 1;
+}
+
+bool AutomaticWeight(const RemixTable& table, const RemixOutput& output)
+{
+    return table.mode == RemixMode::Automatic ||
+           (table.mode == RemixMode::Default && !output.GivesGain());
+}
+
+// A double SoX holds as a sample: rounded half away from zero and clipped.
+inline std::int32_t RoundClip(double value, bool& clipped)
+{
+    if (value < 0) {
+        if (value <= kSampleMin - 0.5) {
+            clipped = true;
+            return kInt32Min;
+        }
+        return static_cast<std::int32_t>(value - 0.5);
+    }
+    if (value >= kSampleMax + 0.5) {
+        clipped = true;
+        return kInt32Max;
+    }
+    return static_cast<std::int32_t>(value + 0.5);
+}
+
+// SoX's reading of a float sample, which clips only past full scale.
+inline std::int32_t FloatToSample(double value, bool& clipped)
+{
+    const double scaled = value * (kSampleMax + 1.0);
+    if (scaled >= kSampleMax + 0.5) {
+        clipped = clipped || scaled > kSampleMax + 1.0;
+        return kInt32Max;
+    }
+    return RoundClip(scaled, clipped);
+}
+
+// SoX's narrowing of a sample to a signed integer of Bits: half a step
+// added, then the low bits dropped; clipped at the top only.
+template <int Bits> inline std::int32_t Narrow(std::int32_t sample, bool& clipped)
+{
+    constexpr std::int32_t half = 1 << (31 - Bits);
+    if (sample > kInt32Max - half) {
+        clipped = true;
+        return (1 << (Bits - 1)) - 1;
+    }
+    const std::uint32_t shifted = static_cast<std::uint32_t>(sample + half) >> (32 - Bits);
+    return static_cast<std::int32_t>(shifted << (32 - Bits)) >> (32 - Bits);
+}
+
+template <SampleType Type> struct Samples;
+
+template <> struct Samples<SampleType::U8>
+{
+    static constexpr int kBytes = 1;
+    static std::int32_t Read(const unsigned char* at, bool&)
+    {
+        return static_cast<std::int32_t>(static_cast<std::int8_t>(at[0] ^ 0x80)) * (1 << 24);
+    }
+    static void Write(std::int32_t sample, unsigned char* to, bool& clipped)
+    {
+        to[0] = static_cast<unsigned char>(Narrow<8>(sample, clipped) ^ 0x80);
+    }
+};
+
+template <> struct Samples<SampleType::Int16>
+{
+    static constexpr int kBytes = 2;
+    static std::int32_t Read(const unsigned char* at, bool&)
+    {
+        std::int16_t value;
+        std::memcpy(&value, at, 2);
+        return static_cast<std::int32_t>(value) * (1 << 16);
+    }
+    static void Write(std::int32_t sample, unsigned char* to, bool& clipped)
+    {
+        const auto value = static_cast<std::int16_t>(Narrow<16>(sample, clipped));
+        std::memcpy(to, &value, 2);
+    }
+};
+
+template <> struct Samples<SampleType::Int24>
+{
+    static constexpr int kBytes = 3;
+    static std::int32_t Read(const unsigned char* at, bool&)
+    {
+        const std::uint32_t bytes = at[0] << 8 | at[1] << 16 | std::uint32_t(at[2]) << 24;
+        return static_cast<std::int32_t>(bytes);
+    }
+    static void Write(std::int32_t sample, unsigned char* to, bool& clipped)
+    {
+        const auto value = static_cast<std::uint32_t>(Narrow<24>(sample, clipped));
+        to[0] = value & 0xFF;
+        to[1] = value >> 8 & 0xFF;
+        to[2] = value >> 16 & 0xFF;
+    }
+};
+
+template <> struct Samples<SampleType::Int32>
+{
+    static constexpr int kBytes = 4;
+    static std::int32_t Read(const unsigned char* at, bool&)
+    {
+        std::int32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+    static void Write(std::int32_t sample, unsigned char* to, bool&)
+    {
+        std::memcpy(to, &sample, 4);
+    }
+};
+
+template <> struct Samples<SampleType::Float>
+{
+    static constexpr int kBytes = 4;
+    static std::int32_t Read(const unsigned char* at, bool& clipped)
+    {
+        float value;
+        std::memcpy(&value, at, 4);
+        return FloatToSample(value, clipped);
+    }
+    // SoX keeps 25 bits of the sample, rounded half up, and counts a sample
+    // that rounds up to full scale as clipped.
+    static void Write(std::int32_t sample, unsigned char* to, bool& clipped)
+    {
+        float value = 1;
+        if (sample > kInt32Max - 64)
+            clipped = true;
+        else
+            value = static_cast<float>(((sample + 64) & ~127) * (1.0 / (kSampleMax + 1.0)));
+        std::memcpy(to, &value, 4);
+    }
+};
+
+template <> struct Samples<SampleType::Double>
+{
+    static constexpr int kBytes = 8;
+    static std::int32_t Read(const unsigned char* at, bool& clipped)
+    {
+        double value;
+        std::memcpy(&value, at, 8);
+        return FloatToSample(value, clipped);
+    }
+    static void Write(std::int32_t sample, unsigned char* to, bool&)
+    {
+        const double value = sample * (1.0 / (kSampleMax + 1.0));
+        std::memcpy(to, &value, 8);
+    }
+};
+
+template <SampleType Type>
+std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
+                   int frameBytes, unsigned char* out)
+{
+    using S = Samples<Type>;
+    std::int64_t clips = 0;
+    for (std::int64_t f = 0; f < frames; ++f, block += frameBytes) {
+        for (const std::vector<MixTerm>& terms : factors) {
+            // Counted once, whether it clipped as read, as mixed or as stored.
+            bool clipped = false;
+            double sum = 0;
+            for (const MixTerm& term : terms)
+                sum += S::Read(block + term.channel * S::kBytes, clipped) * term.factor;
+            S::Write(RoundClip(sum, clipped), out, clipped);
+            out += S::kBytes;
+            clips += clipped ? 1 : 0;
+        }
+    }
+    return clips;
+}
+} // namespace
+
+std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChannels)
+{
+    MixFactors factors;
+    for (const RemixOutput& output : table.outputs) {
+        std::vector<MixTerm> terms;
+        std::vector<bool> weighted; // per term: no gain letter, so the mode weighs it
+        for (const RemixInput& input : output.inputs) {
+            const int low = input.Low(recordingChannels);
+            const int high = input.High(recordingChannels);
+            if (low < 1 || high > recordingChannels)
+                return std::nullopt;
+            for (int channel = low; channel <= high; ++channel) {
+                terms.push_back({channel - 1, GainFactor(input.gain)});
+                weighted.push_back(input.gain.kind == RemixGainKind::None);
+            }
+        }
+        const double count = static_cast<double>(terms.size());
+        const double weight =
+            AutomaticWeight(table, output) ? 1. / (table.power ? std::sqrt(count) : count) : 1.;
+        for (size_t i = 0; i < terms.size(); ++i) {
+            if (weighted[i])
+                terms[i].factor = weight;
+        }
+        factors.push_back(std::move(terms));
+    }
+    return factors;
+}
+
+MixKernel::MixKernel(MixFactors factorsIn, SampleType typeIn)
+    : factors(std::move(factorsIn)), type(typeIn)
+{
+}
+
+std::int64_t MixKernel::Mix(const unsigned char* block, std::int64_t frames, int frameBytes,
+                            unsigned char* out) const
+{
+    switch (type) {
+    case SampleType::U8:
+        return MixAs<SampleType::U8>(factors, block, frames, frameBytes, out);
+    case SampleType::Int16:
+        return MixAs<SampleType::Int16>(factors, block, frames, frameBytes, out);
+    case SampleType::Int24:
+        return MixAs<SampleType::Int24>(factors, block, frames, frameBytes, out);
+    case SampleType::Int32:
+        return MixAs<SampleType::Int32>(factors, block, frames, frameBytes, out);
+    case SampleType::Float:
+        return MixAs<SampleType::Float>(factors, block, frames, frameBytes, out);
+    case SampleType::Double:
+        return MixAs<SampleType::Double>(factors, block, frames, frameBytes, out);
+    case SampleType::Other:
+        break;
+    }
+    return 0;
+}
