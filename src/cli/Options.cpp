@@ -118,7 +118,7 @@ const OptionEntry kOptions[] = {
     {"", "prefix", "MODE", "none (default), filename, date or custom=TEXT", TakePrefix},
     {"", "engine", "ENGINE",
      "builtin (default): reads each set once and writes every\n"
-     "output directly; entries that mix channels go to SoX\n"
+     "output directly, mixes computed as SoX computes them\n"
      "sox: the window's SoX runs, one per part and entry",
      TakeEngine},
     {"", "output-dir", "DIR",
