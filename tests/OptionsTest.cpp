@@ -376,7 +376,7 @@ TEST(HelpTest, ListsTheOptionsInAlignedColumns)
              "\n  --profile NAME       a profile of the Profiles folder beside the program\n"
              "                       (without one: the first, as in the window)\n",
              "\n  --engine ENGINE      builtin (default): reads each set once and writes every\n"
-             "                       output directly; entries that mix channels go to SoX\n"
+             "                       output directly, mixes computed as SoX computes them\n"
              "                       sox: the window's SoX runs, one per part and entry\n",
              "\n  -q, --quiet          say nothing unless a set fails or is refused\n",
              "\n  --version            show the version and exit\n\n",
