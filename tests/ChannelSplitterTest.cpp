@@ -73,25 +73,6 @@ private:
     void (*savedHandler)(int) = nullptr;
 };
 
-// A recording in any format libsndfile writes, carrying TestSample values.
-void WriteTestSound(const wxString& path, int format, int channels, int frames, int part)
-{
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = 48000;
-    info.format = format;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
-    std::vector<short> data(static_cast<size_t>(channels) * frames);
-    for (int f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c)
-            data[static_cast<size_t>(f) * channels + c] =
-                static_cast<short>(TestSample(c + 1, part, f));
-    }
-    sf_writef_short(file, data.data(), frames);
-    sf_close(file);
-}
-
 // Every name in the folder, hidden ones and folders too; nothing is opened,
 // so a pipe among them does no harm.
 std::vector<wxString> EntriesIn(const wxString& folder)

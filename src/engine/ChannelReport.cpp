@@ -23,26 +23,6 @@ double Dbfs(double level)
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
-constexpr int BytesPerSampleOf(SampleType type)
-{
-    switch (type) {
-    case SampleType::U8:
-        return 1;
-    case SampleType::Int16:
-        return 2;
-    case SampleType::Int24:
-        return 3;
-    case SampleType::Int32:
-    case SampleType::Float:
-        return 4;
-    case SampleType::Double:
-        return 8;
-    case SampleType::Other:
-        break;
-    }
-    return 0;
-}
-
 // A sample as stored, signed: integers as integers, floats as they are.
 template <SampleType type> auto StoredSample(const unsigned char* at)
 {
@@ -77,7 +57,7 @@ template <SampleType type> constexpr double FullScale()
     if constexpr (type == SampleType::Float || type == SampleType::Double)
         return 1;
     else
-        return static_cast<double>(std::int64_t{1} << (8 * BytesPerSampleOf(type) - 1));
+        return static_cast<double>(std::int64_t{1} << (8 * BytesPerSample(type) - 1));
 }
 
 // Sums of one stretch of frames, kept in the stored type's own terms so that
@@ -104,7 +84,7 @@ struct Sums
 template <SampleType type>
 void AddFrames(const unsigned char* block, std::int64_t frames, int channels, Sums& sums)
 {
-    constexpr int size = BytesPerSampleOf(type);
+    constexpr int size = BytesPerSample(type);
     constexpr bool integer = type != SampleType::Float && type != SampleType::Double;
     using Value = std::conditional_t<integer, std::int64_t, double>;
     using Square = std::conditional_t<integer && size <= 3, std::int64_t, double>;

@@ -33,26 +33,6 @@ wxString ContainerName(Container container)
 }
 } // namespace
 
-int BytesPerSample(SampleType type)
-{
-    switch (type) {
-    case SampleType::U8:
-        return 1;
-    case SampleType::Int16:
-        return 2;
-    case SampleType::Int24:
-        return 3;
-    case SampleType::Int32:
-    case SampleType::Float:
-        return 4;
-    case SampleType::Double:
-        return 8;
-    case SampleType::Other:
-        break;
-    }
-    return 0;
-}
-
 bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem)
 {
     SoundFile file;

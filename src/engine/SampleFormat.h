@@ -36,7 +36,25 @@ struct PartFormat
 };
 
 // Bytes one sample takes; 0 for Other.
-int BytesPerSample(SampleType type);
+constexpr int BytesPerSample(SampleType type)
+{
+    switch (type) {
+    case SampleType::U8:
+        return 1;
+    case SampleType::Int16:
+        return 2;
+    case SampleType::Int24:
+        return 3;
+    case SampleType::Int32:
+    case SampleType::Float:
+        return 4;
+    case SampleType::Double:
+        return 8;
+    case SampleType::Other:
+        break;
+    }
+    return 0;
+}
 
 // Reads the header of a sound file; false with the reason when it cannot.
 bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem);

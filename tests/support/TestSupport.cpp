@@ -144,13 +144,14 @@ int PartOf(int sample)
 }
 
 namespace {
-void WriteWav(const wxString& path, int channels, int frames, int part, int subtype, int sampleRate,
+// format: libsndfile's whole format word; a subtype alone makes a WAV file.
+void WriteWav(const wxString& path, int channels, int frames, int part, int format, int sampleRate,
               const std::function<void(SNDFILE*)>& addMetadata)
 {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = SF_FORMAT_WAV | subtype;
+    info.format = (format & SF_FORMAT_TYPEMASK) ? format : SF_FORMAT_WAV | format;
     SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     if (addMetadata)
@@ -224,6 +225,11 @@ void WriteTestWav(const wxString& path, int channels, int frames, int part, int 
                   int sampleRate)
 {
     WriteWav(path, channels, frames, part, subtype, sampleRate, nullptr);
+}
+
+void WriteTestSound(const wxString& path, int format, int channels, int frames, int part)
+{
+    WriteWav(path, channels, frames, part, format, 48000, nullptr);
 }
 
 void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,

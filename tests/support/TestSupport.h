@@ -75,6 +75,9 @@ int TestSample(int channel, int part, int frame);
 void WriteTestWav(const wxString& path, int channels, int frames, int part = 0,
                   int subtype = SF_FORMAT_PCM_16, int sampleRate = 48000);
 
+// The same samples in any format libsndfile writes (container and subtype).
+void WriteTestSound(const wxString& path, int format, int channels, int frames, int part);
+
 // WriteTestWav's 16-bit file with a Broadcast WAV chunk whose time reference
 // (samples since midnight) says when its first sample was recorded.
 void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
