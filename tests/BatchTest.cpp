@@ -143,6 +143,8 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
     const wxString builtin = withoutRoom(dryRun);
     EXPECT_EQ(builtin, recordings / "Gig_1.wav\n"
                                     "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
+                                    "  Gig_1.wav  0:00\n"
+                                    "  Gig_2.wav  0:00\n"
                                     "  " +
                            recordings / "Kick.wav <- channels 1\n"
                                         "  " +
@@ -153,6 +155,7 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
               wxNOT_FOUND)
         << sox;
     EXPECT_EQ(sox.Find("part(s)"), wxNOT_FOUND) << sox;
+    EXPECT_NE(sox.Find("\n  Gig_2.wav  0:00\n"), wxNOT_FOUND) << sox;
 }
 
 TEST_F(BatchTest, SoxRunsLogEachPartByItsFileName)

@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 
 #include "core/FileListing.h"
+#include "core/RunProgress.h"
 
 #include "core/RecorderSets.h"
 #include "sox/SoxRuns.h"
@@ -264,6 +265,15 @@ wxString DryRunText(const SetJob& job, Engine engine)
                                  format.channels, SampleTypeName(format.format), format.sampleRate);
         for (const wxString& note : RecoveryNotes(job.plan))
             text += "  " + note + "\n";
+    }
+    for (size_t part = 0; part < job.plan.parts.size(); ++part) {
+        const PartFormat& format = job.plan.parts[part];
+        const double seconds =
+            format.sampleRate > 0 ? static_cast<double>(format.frames) / format.sampleRate : 0;
+        text += "  " + job.plan.set.PartName(static_cast<int>(part) + 1) + "  " +
+                DurationText(seconds) + "\n";
+    }
+    if (engine == Engine::Builtin) {
         for (size_t i = 0; i < job.builtin.directEntries.size(); ++i) {
             const size_t entry = job.builtin.directEntries[i];
             wxString source = " <- remix " + job.plan.entries[entry].remixSpec;
