@@ -381,3 +381,130 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
     }
 }
 } // namespace
+
+namespace {
+// The sample data of a sound file, as stored.
+std::string StoredSamples(const wxString& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path;
+        return std::string();
+    }
+    int sampleBytes = 2;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+        sampleBytes = 1;
+        break;
+    case SF_FORMAT_PCM_24:
+        sampleBytes = 3;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        sampleBytes = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        sampleBytes = 8;
+        break;
+    }
+    std::string bytes(static_cast<size_t>(info.frames * info.channels * sampleBytes), '\0');
+    bytes.resize(static_cast<size_t>(sf_read_raw(file, bytes.data(), bytes.size())));
+    sf_close(file);
+    return bytes;
+}
+
+// The output's samples picked byte by byte out of the parts' stored frames.
+std::string PickedSamples(const std::string& frames, int frameBytes, int sampleBytes,
+                          const std::vector<int>& channels)
+{
+    std::string out;
+    for (size_t at = 0; at + frameBytes <= frames.size(); at += frameBytes) {
+        for (int channel : channels) {
+            if (channel == 0)
+                out.append(sampleBytes, sampleBytes == 1 ? '\x80' : '\0');
+            else
+                out.append(frames, at + (channel - 1) * sampleBytes, sampleBytes);
+        }
+    }
+    return out;
+}
+} // namespace
+
+// Blocks that end mid-part, stretches that end mid-block, blocks and
+// stretches of one frame, more threads than cores: the same samples.
+TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
+{
+    const struct
+    {
+        const char* name;
+        int subtype;
+        int bytes;
+    } types[] = {
+        {"8-bit", SF_FORMAT_PCM_U8, 1},  {"16-bit", SF_FORMAT_PCM_16, 2},
+        {"24-bit", SF_FORMAT_PCM_24, 3}, {"32-bit", SF_FORMAT_PCM_32, 4},
+        {"float", SF_FORMAT_FLOAT, 4},   {"double", SF_FORMAT_DOUBLE, 8},
+    };
+    const struct
+    {
+        const char* name;
+        PassBudget budget;
+        int workers;
+    } passes[] = {
+        {"odd blocks and buffers", {100, 3, 700}, 2},
+        {"a frame at a time", {1, 2, 1}, 3},
+        {"one worker", {250, 2, 5000}, 1},
+    };
+    const int partFrames[] = {1000, 777, 1501};
+    for (const auto& type : types) {
+        for (int channels : {3, 5, 7}) {
+            TempFolder folder;
+            wxArrayString parts;
+            std::string frames;
+            for (int part = 1; part <= 3; ++part) {
+                parts.Add(folder / wxString::Format("Gig_%d.wav", part));
+                WriteTestSound(parts.Last(), SF_FORMAT_WAV | type.subtype, channels,
+                               partFrames[part - 1], part);
+                frames += StoredSamples(parts.Last());
+            }
+            const std::vector<std::vector<int>> picks = {
+                {2}, {1, 2}, {3, 1}, {0, channels}, {1, 2, 3, 0, 0}, {channels, channels - 1}};
+            const auto outputsIn = [&](const wxString& where) {
+                std::vector<SplitOutput> outputs;
+                for (size_t i = 0; i < picks.size(); ++i)
+                    outputs.emplace_back(where + wxString::Format("/Pick%zu.wav", i), picks[i]);
+                outputs.emplace_back(where + "/Mix.wav", std::vector<int>(),
+                                     MixFactors{{{0, 0.5}, {channels - 1, -0.25}}, {{1, 1.5}}});
+                return outputs;
+            };
+            const wxString reference = folder / "reference";
+            MakeFolder(reference);
+            PassMonitor quiet({}, false);
+            ASSERT_TRUE(SplitInOnePass(parts, outputsIn(reference), quiet).complete);
+
+            for (const auto& pass : passes) {
+                const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
+                                          " channels, " + pass.name;
+                const wxString where = folder / CaseName(pass.name);
+                MakeFolder(where);
+                SplitSettings settings;
+                settings.budget = pass.budget;
+                settings.workers = pass.workers;
+                const SplitOutcome outcome =
+                    SplitInOnePass(parts, outputsIn(where), quiet, settings);
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                for (size_t i = 0; i < picks.size(); ++i) {
+                    const std::string written =
+                        StoredSamples(where + wxString::Format("/Pick%zu.wav", i));
+                    const std::string picked =
+                        PickedSamples(frames, channels * type.bytes, type.bytes, picks[i]);
+                    EXPECT_EQ(written.size(), picked.size()) << label << ", pick " << i;
+                    EXPECT_TRUE(written == picked) << label << ", pick " << i;
+                }
+                EXPECT_TRUE(StoredSamples(where + "/Mix.wav") ==
+                            StoredSamples(reference + "/Mix.wav"))
+                    << label;
+            }
+        }
+    }
+}

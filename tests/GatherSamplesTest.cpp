@@ -10,7 +10,7 @@
 namespace {
 constexpr unsigned char kGuard = 0xEE; // no input byte and no silence has it
 constexpr size_t kGuardBytes = 16;
-constexpr size_t kSpareInputBytes = 8; // as the pass's sample memory leaves
+constexpr size_t kSpareInputBytes = 16; // as the pass's sample memory leaves
 
 // Frames whose bytes tell frame and position apart, followed by spare bytes.
 std::vector<unsigned char> InputBlock(int frames, int frameBytes)
@@ -71,6 +71,10 @@ TEST_P(GatherSamplesTest, TakesTheChannelsAndWritesNothingPastThem)
         {"a channel beside silence", 3, {3, 0}},
         {"silence only", 2, {0}},
         {"every channel twice", 2, {1, 2, 2, 1}},
+        {"two side by side", 4, {2, 3}},
+        {"all side by side", 6, {1, 2, 3, 4, 5, 6}},
+        {"side by side, then silence", 4, {3, 4, 0, 0}},
+        {"runs apart", 7, {1, 2, 5, 6, 7}},
     };
     for (const auto& layout : layouts) {
         const int frameBytes = layout.inputChannels * bytes;
@@ -83,8 +87,8 @@ TEST_P(GatherSamplesTest, TakesTheChannelsAndWritesNothingPastThem)
                 Expected(block, frames, frameBytes, offsets, bytes, silence);
             std::vector<unsigned char> out(kGuardBytes + expected.size() + kGuardBytes, kGuard);
 
-            GatherSamples(bytes, block.data(), frames, frameBytes, offsets, silence,
-                          out.data() + kGuardBytes);
+            SampleGather(bytes, offsets, silence)
+                .Gather(block.data(), frames, frameBytes, out.data() + kGuardBytes);
 
             const auto payload = out.begin() + kGuardBytes;
             EXPECT_EQ(std::vector<unsigned char>(payload, payload + expected.size()), expected)
@@ -97,6 +101,21 @@ TEST_P(GatherSamplesTest, TakesTheChannelsAndWritesNothingPastThem)
                 << layout.name << ", " << frames << " frames: written past the range";
         }
     }
+}
+
+TEST(SampleGatherTest, ChannelsSideBySideAreCopiedAsOneRun)
+{
+    const struct
+    {
+        std::vector<int> offsets; // of three-byte samples
+        int runs;
+    } cases[] = {
+        {{0}, 1},      {{0, 3, 6}, 1},   {{3, 0}, 2},        {{0, 6}, 2},
+        {{-1, -1}, 1}, {{0, -1, -1}, 2}, {{0, 3, -1, 6}, 3},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(SampleGather(3, test.offsets, 0).Runs(), test.runs)
+            << testing::PrintToString(test.offsets);
 }
 
 const WidthCase kWidths[] = {

@@ -207,6 +207,12 @@ const AcceptedCase kAccepted[] = {
          o.stemFormat = StemFormat::Flac;
          o.files = Strings({"Gig.wav"});
      }},
+    {"threads of the builtin engine",
+     {"--threads", "1", "Gig.wav"},
+     [](CliOptions& o) {
+         o.threads = 1;
+         o.files = Strings({"Gig.wav"});
+     }},
     {"WAV named",
      {"--format", "flac", "--format", "wav", "Gig.wav"},
      [](CliOptions& o) { o.files = Strings({"Gig.wav"}); }},
@@ -343,6 +349,13 @@ const RefusedCase kRefused[] = {
     {"FLAC level without FLAC",
      {"--flac-level", "3", "Gig.wav"},
      "--flac-level needs --format flac"},
+    {"no threads", {"--threads=0", "Gig.wav"}, "--threads takes a number from 1 to 16, not '0'"},
+    {"threads not a number",
+     {"--threads", "many", "Gig.wav"},
+     "--threads takes a number from 1 to 16, not 'many'"},
+    {"threads of SoX",
+     {"--engine", "sox", "--threads", "2", "Gig.wav"},
+     "--threads needs the builtin engine: SoX's runs go one at a time"},
     {"FLAC through SoX",
      {"--engine", "sox", "--format", "flac", "Gig.wav"},
      "--format flac needs the builtin engine: SoX's runs write WAV"},

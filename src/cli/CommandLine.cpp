@@ -176,6 +176,7 @@ int SplitSets(const Options& options, const wxString& programFolder)
     demuxOptions.customPrefix = options.customPrefix;
     demuxOptions.stemFormat = options.stemFormat;
     demuxOptions.flacLevel = options.flacLevel;
+    demuxOptions.workers = options.threads;
     if (!options.outputDirectory.empty()) {
         wxFileName folder = wxFileName::DirName(options.outputDirectory);
         folder.MakeAbsolute();

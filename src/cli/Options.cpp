@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+constexpr int kMostThreads = 16;
 // The message when an option's value cannot be taken; nothing when it is.
 using ValueError = std::optional<wxString>;
 
@@ -99,6 +100,16 @@ ValueError TakeFlacLevel(CliOptions& options, const wxString& value)
     return {};
 }
 
+ValueError TakeThreads(CliOptions& options, const wxString& value)
+{
+    long threads = 0;
+    if (!value.ToLong(&threads) || threads < 1 || threads > kMostThreads)
+        return wxString::Format("--threads takes a number from 1 to %d, not '%s'", kMostThreads,
+                                value);
+    options.threads = static_cast<int>(threads);
+    return {};
+}
+
 ValueError TakeOutputDirectory(CliOptions& options, const wxString& value)
 {
     if (value.empty())
@@ -133,6 +144,10 @@ const OptionEntry kOptions[] = {
      TakeFormat},
     {"", "flac-level", "N", "0 (fastest) to 8 (smallest) FLAC compression; default 5",
      TakeFlacLevel},
+    {"", "threads", "N",
+     "threads of the builtin engine that gather and write\n"
+     "(1 to 16); default one per core, up to four",
+     TakeThreads},
     {"", "dry-run", nullptr, "check everything and show what would be written",
      SetFlag<&CliOptions::dryRun>},
     {"", "skip-silent", nullptr,
@@ -276,6 +291,8 @@ ParsedOptions CheckCombination(CliOptions options)
         return ArgumentError{"give either --profile or --profile-file, not both"};
     if (options.flacLevelGiven && options.stemFormat != StemFormat::Flac)
         return ArgumentError{"--flac-level needs --format flac"};
+    if (options.threads > 0 && options.engine == Engine::Sox)
+        return ArgumentError{"--threads needs the builtin engine: SoX's runs go one at a time"};
     if (options.stemFormat == StemFormat::Flac && options.engine == Engine::Sox)
         return ArgumentError{"--format flac needs the builtin engine: SoX's runs write WAV"};
     if (options.action == Action::MakeProfile && options.skipSilent)

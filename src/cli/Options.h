@@ -26,6 +26,7 @@ struct CliOptions
     StemFormat stemFormat = StemFormat::Wav;
     int flacLevel = kDefaultFlacLevel;
     bool flacLevelGiven = false;
+    int threads = 0; // 0: the builtin engine's own choice
     bool dryRun = false;
     bool quiet = false;
     bool report = false;

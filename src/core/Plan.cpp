@@ -319,6 +319,7 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
     plan.soxProgram = SoxProgram(soxDirectory);
     plan.stemFormat = options.stemFormat;
     plan.flacLevel = options.flacLevel;
+    plan.workers = options.workers;
     if (options.profilePath.empty())
         return Refusal{Refusal::Kind::NoProfile, wxString(), "no profile selected"};
     const Checked<Profile> profile = ReadProfileEntries(options.profilePath);

@@ -26,6 +26,7 @@ struct DemuxOptions
     wxString outputDirectory;
     StemFormat stemFormat = StemFormat::Wav;
     int flacLevel = kDefaultFlacLevel;
+    int workers = 0; // threads of the builtin engine; 0 for its own choice
     // The moment the run starts; the date prefix is taken from it once.
     wxDateTime startTime = wxDateTime::Now();
 };
@@ -56,6 +57,7 @@ public:
     wxString profileName;                    // the profile's file name
     StemFormat stemFormat = StemFormat::Wav; // of the files the builtin engine writes
     int flacLevel = kDefaultFlacLevel;
+    int workers = 0; // threads of the builtin engine; 0 for its own choice
     std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;

@@ -154,6 +154,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     SplitSettings settings;
     settings.format = plan.stemFormat;
     settings.flacLevel = plan.flacLevel;
+    settings.workers = plan.workers;
     settings.recordingName = plan.set.baseName;
     const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;

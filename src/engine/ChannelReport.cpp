@@ -2,6 +2,7 @@
 
 #include "core/Remix.h"
 #include "core/TrackNames.h"
+#include "engine/BlockPass.h"
 #include "engine/PartReader.h"
 
 #include <sndfile.h>
@@ -17,6 +18,7 @@
 
 namespace {
 constexpr std::int64_t kBlockBytes = 512 << 10;
+constexpr int kBlocksAhead = 8;
 
 double Dbfs(double level)
 {
@@ -162,63 +164,52 @@ double FullScaleOf(SampleType type)
     }
 }
 
-// Measures blocks on both cores: each block in two halves, while this
-// thread reads the next one.
-class LevelMeter
+// Measures the blocks as the pass's workers take them, each worker into
+// sums of its own.
+class LevelMeter : public BlockWork
 {
 public:
-    LevelMeter(const PartFormat& format)
-        : channels(format.channels), frameBytes(BytesPerSample(format.format.type) * channels),
-          fullScale(FullScaleOf(format.format.type)), add(AdderFor(format.format.type)),
-          total(channels)
+    LevelMeter(const PartFormat& format, int workers)
+        : channels(format.channels), fullScale(FullScaleOf(format.format.type)),
+          add(AdderFor(format.format.type)), sums(workers, Sums(channels)), frames(workers, 0)
     {
     }
 
-    // Starts measuring a block; it must stay as it is until Wait.
-    void Start(const unsigned char* block, std::int64_t count)
+    void Take(int worker, const unsigned char* block, std::int64_t count, std::int64_t) override
     {
-        const std::int64_t half = count / 2;
-        helper = std::thread([=] {
-            Sums sums(channels);
-            add(block + half * frameBytes, count - half, channels, sums);
-            helperSums = std::move(sums);
-        });
-        Sums sums(channels);
-        add(block, half, channels, sums);
-        total.Merge(sums);
-        frames += count;
-    }
-
-    void Wait()
-    {
-        if (!helper.joinable())
-            return;
-        helper.join();
-        total.Merge(helperSums);
+        add(block, count, channels, sums[worker]);
+        frames[worker] += count;
     }
 
     std::vector<ChannelLevels> Levels() const
     {
+        Sums total(channels);
+        for (const Sums& each : sums)
+            total.Merge(each);
+        const std::int64_t all = Frames();
         std::vector<ChannelLevels> levels(channels);
         for (int c = 0; c < channels; ++c) {
             levels[c].peak = total.peaks[c] / fullScale;
-            levels[c].rms = frames > 0 ? std::sqrt(total.squares[c] / frames) / fullScale : 0;
+            levels[c].rms = all > 0 ? std::sqrt(total.squares[c] / all) / fullScale : 0;
             levels[c].clipped = total.clips[c];
         }
         return levels;
     }
 
-    std::int64_t Frames() const { return frames; }
+    std::int64_t Frames() const
+    {
+        std::int64_t all = 0;
+        for (std::int64_t each : frames)
+            all += each;
+        return all;
+    }
 
 private:
     int channels;
-    int frameBytes;
     double fullScale;
     FrameAdder add;
-    Sums total;
-    Sums helperSums{0};
-    std::thread helper;
-    std::int64_t frames = 0;
+    std::vector<Sums> sums;
+    std::vector<std::int64_t> frames;
 };
 
 Refusal Unreadable(const wxString& path, const wxString& problem)
@@ -277,22 +268,19 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     if (frameBytes == 0)
         return Unreadable(partPaths[0], CopyRefusal(partPaths[0], format.format));
 
-    const std::int64_t blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
-    std::vector<unsigned char> blocks[2] = {std::vector<unsigned char>(blockFrames * frameBytes),
-                                            std::vector<unsigned char>(blockFrames * frameBytes)};
+    PassShape shape;
+    shape.frameBytes = frameBytes;
+    shape.blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
+    shape.blocks = kBlocksAhead;
+    shape.workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    SampleMemory memory(RingBytes(shape));
     PartReader reader(partPaths, format);
-    LevelMeter meter(format);
-    std::int64_t frames = 0;
-    if (!reader.Read(blocks[0].data(), blockFrames, frames, problem))
-        return Unreadable(partPaths[0], problem);
-    for (int current = 0; frames != 0; current = 1 - current) {
-        meter.Start(blocks[current].data(), frames);
-        monitor.Advance(frames * frameBytes);
-        const bool read = reader.Read(blocks[1 - current].data(), blockFrames, frames, problem);
-        meter.Wait();
-        if (!read)
-            return Unreadable(partPaths[0], problem);
-    }
+    LevelMeter meter(format, shape.workers);
+    const StepEnd end = RunBlockPass(reader, memory, shape, meter, monitor);
+    if (!end.problem.empty())
+        return Unreadable(partPaths[0], end.problem);
+    if (end.stopped)
+        return Unreadable(partPaths[0], "stopped before every part was read");
     report.frames = meter.Frames();
     report.channels = meter.Levels();
     for (const auto& [channel, name] : ReadTrackNames(partPaths[0])) {

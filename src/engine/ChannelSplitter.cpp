@@ -5,85 +5,103 @@
 #include "engine/PendingOutput.h"
 #include "engine/SampleMemory.h"
 #include "engine/StemMetadata.h"
-#include "engine/TwoWorkers.h"
+#include "engine/BlockPass.h"
 
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <atomic>
+#include <thread>
 #include <memory>
 #include <utility>
 
 namespace {
-// Fixed buffer sizes, whatever the length of the recording: the input read
-// at a time, the share of it every output takes its channels from while it
-// stays in a core's cache, and the output buffers together, written out
-// when full.
-constexpr std::int64_t kReadBytes = 512 << 10;
+// The share of a block every output takes its channels from while it stays
+// in a core's cache.
 constexpr std::int64_t kTileBytes = 32 << 10;
-constexpr std::int64_t kOutputBudget = 8 << 20;
-// Input read between two looks at progress and stops.
-constexpr std::int64_t kRoundBytes = 4 << 20;
 
-struct PassSizes
+int WorkersFor(int asked)
 {
-    int frameBytes = 0; // of the input
-    std::int64_t tileFrames = 0;
-    std::int64_t blockFrames = 0;
-    std::int64_t capacity = 0; // of every output buffer
-    std::int64_t roundFrames = 0;
-};
+    if (asked > 0)
+        return asked;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
 
-PassSizes SizesFor(const PartFormat& input, const std::vector<SplitOutput>& outputs)
+PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outputs,
+                   const SplitSettings& settings)
 {
-    PassSizes sizes;
-    sizes.frameBytes = BytesPerSample(input.format.type) * input.channels;
+    PassShape shape;
+    shape.frameBytes = BytesPerSample(input.format.type) * input.channels;
     std::int64_t outputFrameBytes = 0;
     for (const SplitOutput& output : outputs)
         outputFrameBytes += PendingOutput::FrameBytes(output, input);
-    sizes.tileFrames = std::max<std::int64_t>(1, kTileBytes / sizes.frameBytes);
-    sizes.capacity =
-        std::max(sizes.tileFrames, kOutputBudget / std::max<std::int64_t>(1, outputFrameBytes));
-    sizes.blockFrames = std::max<std::int64_t>(1, kReadBytes / sizes.frameBytes);
-    sizes.roundFrames = std::max(sizes.blockFrames, kRoundBytes / sizes.frameBytes);
-    return sizes;
+    const PassBudget& budget = settings.budget;
+    shape.blockFrames = std::max<std::int64_t>(1, budget.readBytes / shape.frameBytes);
+    shape.blocks = std::max(2, budget.blocksAhead);
+    shape.stretchFrames =
+        std::max<std::int64_t>(1, budget.outputBytes / std::max<std::int64_t>(1, outputFrameBytes));
+    shape.workers = WorkersFor(settings.workers);
+    return shape;
 }
 
-std::int64_t MemoryBytes(const PassSizes& sizes, const PartFormat& input,
+std::int64_t MemoryBytes(const PassShape& shape, const PartFormat& input,
                          const std::vector<SplitOutput>& outputs)
 {
-    std::int64_t bytes = 2 * SampleMemory::Room(sizes.blockFrames * sizes.frameBytes);
+    std::int64_t bytes = RingBytes(shape);
     for (const SplitOutput& output : outputs)
-        bytes += 2 * SampleMemory::Room(sizes.capacity * PendingOutput::FrameBytes(output, input));
+        bytes +=
+            2 * SampleMemory::Room(shape.stretchFrames * PendingOutput::FrameBytes(output, input));
     return bytes;
 }
 
-// How a step of the pass ended.
-struct StepEnd
+// Every output takes its channels from each block, tile by tile, so that
+// the block stays in the cache meanwhile; a stretch of the recording fills
+// one of each output's two buffers.
+class SplitWork : public BlockWork
 {
-    bool stopped = false;
-    wxString problem; // empty unless it failed
+public:
+    SplitWork(const PassShape& passShape, std::vector<std::unique_ptr<PendingOutput>>& outputs)
+        : shape(passShape), tileFrames(std::max<std::int64_t>(1, kTileBytes / shape.frameBytes)),
+          pending(outputs)
+    {
+    }
 
-    bool Ok() const { return !stopped && problem.empty(); }
+    void Take(int, const unsigned char* block, std::int64_t frames, std::int64_t at) override
+    {
+        const int buffer = static_cast<int>(at / shape.stretchFrames % 2);
+        const std::int64_t into = at % shape.stretchFrames;
+        for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
+            const std::int64_t count = std::min(tileFrames, frames - tile);
+            for (auto& output : pending)
+                output->Add(buffer, block + tile * shape.frameBytes, count, into + tile);
+        }
+    }
+
+    int Outputs() const override { return static_cast<int>(pending.size()); }
+
+    wxString WriteOut(int output, std::int64_t stretch, std::int64_t frames) override
+    {
+        return pending[output]->WriteOut(static_cast<int>(stretch % 2), frames);
+    }
+
+private:
+    const PassShape& shape;
+    const std::int64_t tileFrames;
+    std::vector<std::unique_ptr<PendingOutput>>& pending;
 };
 
-// The pass over one recording: both cores read blocks and gather them into
-// the outputs' buffers, in rounds of at most a few of them so that progress
-// and stops are seen soon. Full buffers are written out by both at the start
-// of the next round, while the other buffers fill.
+// The pass over one recording (see BlockPass.h).
 class OnePass
 {
 public:
     OnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-            const PartFormat& input, const std::vector<StemFile>& stems)
-        : sizes(SizesFor(input, outputs)), memory(MemoryBytes(sizes, input, outputs)),
-          reader(partPaths, input), round(reader, sizes.blockFrames)
+            const PartFormat& input, const std::vector<StemFile>& stems,
+            const SplitSettings& settings)
+        : shape(ShapeFor(input, outputs, settings)), memory(MemoryBytes(shape, input, outputs)),
+          reader(partPaths, input)
     {
-        for (unsigned char*& block : blocks)
-            block = memory.Take(sizes.blockFrames * sizes.frameBytes);
         for (size_t i = 0; i < outputs.size(); ++i)
             pending.push_back(std::make_unique<PendingOutput>(outputs[i], input, stems[i],
-                                                              sizes.capacity, memory));
+                                                              shape.stretchFrames, memory));
     }
 
     StepEnd OpenOutputs()
@@ -98,35 +116,12 @@ public:
 
     StepEnd ReadParts(RunObserver& monitor)
     {
-        while (!round.Finished()) {
-            if (monitor.StopRequested())
-                return {true, wxString()};
-            writes = 0;
-            if (filled == sizes.capacity)
-                HandOver();
-            round.Begin(filled, std::min(sizes.capacity, filled + sizes.roundFrames));
-            workers.Run([this](int worker) { Work(worker); });
-            const wxString problem = round.Problem();
-            if (!problem.empty())
-                return {false, problem};
-            if (!writeProblem.Text().empty())
-                return {false, writeProblem.Text()};
-            monitor.Advance((round.Reached() - filled) * sizes.frameBytes);
-            filled = round.Reached();
-        }
-        return {monitor.StopRequested(), wxString()};
+        SplitWork work(shape, pending);
+        return RunBlockPass(reader, memory, shape, work, monitor);
     }
 
-    // Writes out what the buffers still hold and closes the files.
     StepEnd FinishOutputs()
     {
-        if (filled > 0) {
-            HandOver();
-            workers.Run([this](int worker) { Work(worker); });
-            const wxString problem = writeProblem.Text();
-            if (!problem.empty())
-                return {false, problem};
-        }
         for (auto& output : pending) {
             const wxString problem = output->Finish();
             if (!problem.empty())
@@ -152,49 +147,10 @@ public:
     }
 
 private:
-    // Writes out the full buffers handed over, then gathers blocks until the
-    // round is full.
-    void Work(int worker)
-    {
-        for (int index = nextWrite++; index < writes; index = nextWrite++) {
-            const wxString problem = pending[index]->WriteOut();
-            if (!problem.empty())
-                writeProblem.Note(problem);
-        }
-        const unsigned char* block = blocks[worker];
-        std::int64_t at = 0;
-        std::int64_t frames = 0;
-        while (round.Take(blocks[worker], at, frames)) {
-            // Tile by tile, so that the input stays in the cache while every
-            // output takes its channels from it.
-            for (std::int64_t tile = 0; tile < frames; tile += sizes.tileFrames) {
-                const std::int64_t count = std::min(sizes.tileFrames, frames - tile);
-                for (auto& output : pending)
-                    output->Add(block + tile * sizes.frameBytes, count, at + tile);
-            }
-        }
-    }
-
-    void HandOver()
-    {
-        for (auto& output : pending)
-            output->SwapBuffers(filled);
-        filled = 0;
-        writes = static_cast<int>(pending.size());
-        nextWrite = 0;
-    }
-
-    const PassSizes sizes;
+    const PassShape shape;
     SampleMemory memory;
-    unsigned char* blocks[2] = {};
-    std::vector<std::unique_ptr<PendingOutput>> pending;
     PartReader reader;
-    BlockRound round;
-    TwoWorkers workers;
-    FirstProblem writeProblem;
-    std::int64_t filled = 0; // frames of the filling buffers
-    int writes = 0;          // buffers handed over to be written out
-    std::atomic<int> nextWrite{0};
+    std::vector<std::unique_ptr<PendingOutput>> pending;
 };
 
 SplitOutcome Failed(const std::vector<SplitOutput>& outputs, const StepEnd& end)
@@ -264,7 +220,8 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     if (!end.Ok())
         return Failed(outputs, end);
 
-    OnePass pass(partPaths, outputs, input, PlanStems(partPaths, outputs, input, settings));
+    OnePass pass(partPaths, outputs, input, PlanStems(partPaths, outputs, input, settings),
+                 settings);
     end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(monitor);

@@ -26,12 +26,22 @@ struct SplitOutput
     int OutputChannels() const;
 };
 
+// The pass's buffers, which fix its memory whatever the recording's length.
+struct PassBudget
+{
+    std::int64_t readBytes = 512 << 10; // input read at a time
+    int blocksAhead = 8;                // such blocks read ahead at most
+    std::int64_t outputBytes = 8 << 20; // one buffer of every output together
+};
+
 // How the outputs are written and what they say of where they come from.
 struct SplitSettings
 {
     StemFormat format = StemFormat::Wav;
     int flacLevel = kDefaultFlacLevel;
     wxString recordingName; // the set's; the first part's file name when empty
+    int workers = 0;        // threads that gather and write; 0 for one per core, up to four
+    PassBudget budget = PassBudget();
 };
 
 struct SplitOutcome

@@ -83,27 +83,3 @@ wxString PartReader::ReadError() const
         return raw.Error();
     return part.HasError() ? part.Error() : wxString("it ends early");
 }
-
-BlockRound::BlockRound(PartReader& partReader, std::int64_t framesPerBlock)
-    : reader(partReader), blockFrames(framesPerBlock)
-{
-}
-
-void BlockRound::Begin(std::int64_t from, std::int64_t until)
-{
-    next = from;
-    end = until;
-}
-
-bool BlockRound::Take(void* buffer, std::int64_t& at, std::int64_t& frames)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    if (next == end || finished || !problem.empty())
-        return false;
-    if (!reader.Read(buffer, std::min(blockFrames, end - next), frames, problem))
-        return false;
-    finished = frames == 0;
-    at = next;
-    next += frames;
-    return !finished;
-}

@@ -9,18 +9,21 @@
 
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
                              StemFile stemFile, std::int64_t capacity, SampleMemory& memory)
-    : format(inputFormat), bytesPerSample(BytesPerSample(inputFormat.format.type)),
-      silence(inputFormat.format.type == SampleType::U8 ? 0x80 : 0),
-      filling(memory.Take(capacity * FrameBytes(output, inputFormat))),
-      writing(memory.Take(capacity * FrameBytes(output, inputFormat))), stem(std::move(stemFile)),
-      target(output.path)
+    : format(inputFormat), frameBytes(static_cast<int>(FrameBytes(output, inputFormat))),
+      buffers{memory.Take(capacity * frameBytes), memory.Take(capacity * frameBytes)},
+      stem(std::move(stemFile)), target(output.path)
 {
+    const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
-    if (output.mix)
+    if (output.mix) {
         mixer.emplace(*output.mix, inputFormat.format.type);
+        return;
+    }
+    std::vector<int> offsets;
     for (int channel : output.channels)
         offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
+    gather.emplace(bytesPerSample, offsets, inputFormat.format.type == SampleType::U8 ? 0x80 : 0);
 }
 
 std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartFormat& inputFormat)
@@ -43,36 +46,24 @@ wxString PendingOutput::Open()
     return wxString();
 }
 
-void PendingOutput::Add(const unsigned char* block, std::int64_t frames, std::int64_t at)
+void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t frames,
+                        std::int64_t at)
 {
-    if (mixer) {
-        AddMixed(block, frames, at);
-        return;
-    }
-    unsigned char* to = filling + at * bytesPerSample * static_cast<std::int64_t>(offsets.size());
-    GatherSamples(bytesPerSample, block, frames, inputFrameBytes, offsets, silence, to);
+    unsigned char* to = buffers[buffer] + at * frameBytes;
+    if (mixer)
+        clipped += mixer->Mix(block, frames, inputFrameBytes, to);
+    else
+        gather->Gather(block, frames, inputFrameBytes, to);
 }
 
-void PendingOutput::AddMixed(const unsigned char* block, std::int64_t frames, std::int64_t at)
-{
-    unsigned char* to = filling + at * bytesPerSample * static_cast<std::int64_t>(format.channels);
-    clipped += mixer->Mix(block, frames, inputFrameBytes, to);
-}
-
-void PendingOutput::SwapBuffers(std::int64_t frames)
-{
-    std::swap(filling, writing);
-    toWrite = frames;
-}
-
-wxString PendingOutput::WriteOut()
+wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
 {
     // A part that grew since the pass began could take a WAV-only stem
     // past what its header can count.
-    bytesWritten += toWrite * bytesPerSample * static_cast<std::int64_t>(offsets.size());
+    bytesWritten += frames * frameBytes;
     if (stem.type == OutputType::Wav && bytesWritten > stem.sampleByteLimit)
         return "cannot write " + Name() + ": it would pass the 4 GiB a WAV file can hold";
-    if (file.WriteFrames(writing, toWrite) == toWrite)
+    if (file.WriteFrames(buffers[buffer], frames) == frames)
         return wxString();
     return "cannot write " + Name() + ": " + file.Error();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/AtomicOutput.h"
 #include "engine/ChannelSplitter.h"
+#include "engine/GatherSamples.h"
 #include "engine/MixKernel.h"
 #include "engine/SampleFormat.h"
 #include "engine/SampleMemory.h"
@@ -18,8 +19,8 @@
 class PendingOutput
 {
 public:
-    // The two buffers each hold capacity frames: one fills while the other
-    // is written out.
+    // The two buffers each hold capacity frames: one may fill while the
+    // other is written out.
     PendingOutput(const SplitOutput& output, const PartFormat& inputFormat, StemFile stemFile,
                   std::int64_t capacity, SampleMemory& memory);
     PendingOutput(const PendingOutput&) = delete;
@@ -30,35 +31,29 @@ public:
 
     // Each of these gives the problem, naming the output; empty when none.
     wxString Open();
-    wxString WriteOut();
     wxString Finish();
     wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
 
     // Takes its channels from the frames and puts them at frame position at
-    // of the filling buffer, which has room for them.
-    void Add(const unsigned char* block, std::int64_t frames, std::int64_t at);
+    // of buffer (0 or 1), which has room for them.
+    void Add(int buffer, const unsigned char* block, std::int64_t frames, std::int64_t at);
 
-    // The first frames of the filling buffer are to be written; the other
-    // buffer fills next.
-    void SwapBuffers(std::int64_t frames);
+    // Writes the first frames of buffer to the file.
+    wxString WriteOut(int buffer, std::int64_t frames);
 
     // Samples clipped by mixing so far.
     std::int64_t Clipped() const { return clipped; }
 
 private:
     wxString Name() const;
-    void AddMixed(const unsigned char* block, std::int64_t frames, std::int64_t at);
 
     PartFormat format; // of the output
     int inputFrameBytes;
-    int bytesPerSample;
-    std::vector<int> offsets; // byte offset in an input frame, -1 for silence
-    unsigned char silence;
-    unsigned char* filling;
-    unsigned char* writing;
-    std::int64_t toWrite = 0;
+    int frameBytes;
+    unsigned char* buffers[2];
     StemFile stem;
     std::int64_t bytesWritten = 0;
+    std::optional<SampleGather> gather; // or
     std::optional<MixKernel> mixer;
     std::atomic<std::int64_t> clipped{0};
     AtomicOutput target;

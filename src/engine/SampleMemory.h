@@ -11,7 +11,7 @@ class SampleMemory
 public:
     // Bytes a buffer of this size takes: a few spare ones after it, and
     // alignment for any sample type.
-    static std::int64_t Room(std::int64_t bytes) { return (bytes + 8 + 63) / 64 * 64; }
+    static std::int64_t Room(std::int64_t bytes) { return (bytes + 16 + 63) / 64 * 64; }
 
     // Throws std::bad_alloc when the memory is not there.
     explicit SampleMemory(std::int64_t bytes);

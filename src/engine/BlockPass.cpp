@@ -1,0 +1,283 @@
+#include "engine/BlockPass.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+// How often progress is told and stops are looked for.
+constexpr std::chrono::milliseconds kLookEvery(50);
+
+struct Slot
+{
+    enum class State { Free, Reading, Ready, Taken };
+
+    unsigned char* data = nullptr;
+    State state = State::Free;
+    std::int64_t sequence = -1; // of the block it holds
+    std::int64_t at = 0;
+    std::int64_t frames = 0;
+};
+
+// A stretch of the recording that fills one buffer of every output.
+struct Stretch
+{
+    std::int64_t read = 0;
+    std::int64_t taken = 0;
+    bool closed = false; // every frame of it has been read
+    bool ready = false;  // every frame of it has been taken: to be written
+    int writesLeft = 0;
+};
+
+class Pass
+{
+public:
+    Pass(PartReader& partReader, SampleMemory& memory, const PassShape& passShape,
+         BlockWork& blockWork)
+        : reader(partReader), shape(passShape), work(blockWork), slots(shape.blocks),
+          nextStretchOf(work.Outputs(), 0), writing(work.Outputs(), false)
+    {
+        for (Slot& slot : slots)
+            slot.data = memory.Take(shape.blockFrames * shape.frameBytes);
+    }
+
+    StepEnd Run(RunObserver& monitor)
+    {
+        std::vector<std::thread> threads;
+        threads.emplace_back([this] { ReadAll(); });
+        for (int worker = 0; worker < shape.workers; ++worker)
+            threads.emplace_back([this, worker] { Work(worker); });
+        const bool stopped = Watch(monitor);
+        for (std::thread& thread : threads)
+            thread.join();
+        return {stopped, problem};
+    }
+
+private:
+    std::int64_t StretchOf(std::int64_t at) const
+    {
+        return shape.stretchFrames > 0 ? at / shape.stretchFrames : 0;
+    }
+
+    // Tells progress until the pass is over; true when it was stopped.
+    bool Watch(RunObserver& monitor)
+    {
+        std::int64_t told = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            const bool over =
+                ended.wait_for(lock, kLookEvery, [this] { return stopping || finished; });
+            const std::int64_t taken = takenFrames;
+            lock.unlock();
+            if (taken > told)
+                monitor.Advance((taken - told) * shape.frameBytes);
+            told = taken;
+            const bool stop = monitor.StopRequested();
+            lock.lock();
+            if (stop && problem.empty()) {
+                Stop();
+                return true;
+            }
+            if (over)
+                return false;
+        }
+    }
+
+    // Called with the lock held.
+    void Stop()
+    {
+        stopping = true;
+        changed.notify_all();
+        ended.notify_all();
+    }
+
+    void Fail(const wxString& why)
+    {
+        if (problem.empty())
+            problem = why;
+        Stop();
+    }
+
+    void ReadAll()
+    {
+        std::int64_t at = 0;
+        for (std::int64_t sequence = 0;; ++sequence) {
+            Slot& slot = slots[sequence % slots.size()];
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stopping || slot.state == Slot::State::Free; });
+                if (stopping)
+                    return;
+                slot.state = Slot::State::Reading;
+            }
+            std::int64_t wanted = shape.blockFrames;
+            if (shape.stretchFrames > 0)
+                wanted = std::min(wanted, shape.stretchFrames - at % shape.stretchFrames);
+            std::int64_t frames = 0;
+            wxString readProblem;
+            const bool read = reader.Read(slot.data, wanted, frames, readProblem);
+
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!read) {
+                Fail(readProblem);
+                return;
+            }
+            if (frames == 0) {
+                slot.state = Slot::State::Free;
+                readAll = true;
+                const auto last = stretches.find(StretchOf(at - 1));
+                if (at > 0 && last != stretches.end()) {
+                    last->second.closed = true;
+                    CheckTaken(last->first);
+                }
+                CheckFinished();
+                changed.notify_all();
+                return;
+            }
+            slot.state = Slot::State::Ready;
+            slot.sequence = sequence;
+            slot.at = at;
+            slot.frames = frames;
+            Stretch& stretch = stretches[StretchOf(at)];
+            stretch.read += frames;
+            at += frames;
+            stretch.closed = shape.stretchFrames > 0 && at % shape.stretchFrames == 0;
+            ++readBlocks;
+            changed.notify_all();
+        }
+    }
+
+    void Work(int worker)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping && !finished) {
+            if (const int output = WritableOutput(); output >= 0) {
+                WriteOut(lock, output);
+            } else if (Slot* slot = TakableBlock()) {
+                Take(lock, worker, *slot);
+            } else {
+                changed.wait(lock);
+            }
+        }
+    }
+
+    void WriteOut(std::unique_lock<std::mutex>& lock, int output)
+    {
+        const std::int64_t index = nextStretchOf[output];
+        const std::int64_t frames = stretches[index].read;
+        writing[output] = true;
+        lock.unlock();
+        const wxString writeProblem = work.WriteOut(output, index, frames);
+        lock.lock();
+        writing[output] = false;
+        ++nextStretchOf[output];
+        if (!writeProblem.empty()) {
+            Fail(writeProblem);
+            return;
+        }
+        if (--stretches[index].writesLeft == 0)
+            Written(index);
+        changed.notify_all();
+    }
+
+    void Take(std::unique_lock<std::mutex>& lock, int worker, Slot& slot)
+    {
+        slot.state = Slot::State::Taken;
+        ++takenBlocks;
+        lock.unlock();
+        work.Take(worker, slot.data, slot.frames, slot.at);
+        lock.lock();
+        slot.state = Slot::State::Free;
+        const std::int64_t index = StretchOf(slot.at);
+        stretches[index].taken += slot.frames;
+        takenFrames += slot.frames;
+        CheckTaken(index);
+        changed.notify_all();
+    }
+
+    // An output whose next stretch is to be written and that no one writes.
+    int WritableOutput() const
+    {
+        for (size_t output = 0; output < nextStretchOf.size(); ++output) {
+            if (writing[output])
+                continue;
+            const auto stretch = stretches.find(nextStretchOf[output]);
+            if (stretch != stretches.end() && stretch->second.ready)
+                return static_cast<int>(output);
+        }
+        return -1;
+    }
+
+    // The next block in order, once it is read and a buffer is free for it.
+    Slot* TakableBlock()
+    {
+        Slot& slot = slots[takenBlocks % slots.size()];
+        if (slot.state != Slot::State::Ready || slot.sequence != takenBlocks)
+            return nullptr;
+        return StretchOf(slot.at) < firstUnwritten + 2 ? &slot : nullptr;
+    }
+
+    void CheckTaken(std::int64_t index)
+    {
+        Stretch& stretch = stretches[index];
+        if (!stretch.closed || stretch.taken != stretch.read || stretch.ready)
+            return;
+        stretch.ready = true;
+        stretch.writesLeft = work.Outputs();
+        if (stretch.writesLeft == 0)
+            Written(index);
+    }
+
+    // Each output writes its stretches in order, so they are written in order.
+    void Written(std::int64_t index)
+    {
+        stretches.erase(index);
+        firstUnwritten = index + 1;
+        CheckFinished();
+    }
+
+    void CheckFinished()
+    {
+        if (readAll && takenBlocks == readBlocks && stretches.empty()) {
+            finished = true;
+            changed.notify_all();
+            ended.notify_all();
+        }
+    }
+
+    PartReader& reader;
+    const PassShape shape;
+    BlockWork& work;
+
+    std::mutex mutex;
+    std::condition_variable changed; // for the reader and the workers
+    std::condition_variable ended;   // for the watch
+    std::vector<Slot> slots;
+    std::int64_t readBlocks = 0;
+    std::int64_t takenBlocks = 0;
+    std::int64_t takenFrames = 0;
+    bool readAll = false;
+    bool finished = false;
+    bool stopping = false;
+    wxString problem;
+    std::map<std::int64_t, Stretch> stretches; // read from, not yet written
+    std::int64_t firstUnwritten = 0;
+    std::vector<std::int64_t> nextStretchOf; // per output
+    std::vector<bool> writing;               // per output
+};
+} // namespace
+
+std::int64_t RingBytes(const PassShape& shape)
+{
+    return shape.blocks * SampleMemory::Room(shape.blockFrames * shape.frameBytes);
+}
+
+StepEnd RunBlockPass(PartReader& reader, SampleMemory& memory, const PassShape& shape,
+                     BlockWork& work, RunObserver& monitor)
+{
+    Pass pass(reader, memory, shape, work);
+    return pass.Run(monitor);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/RunObserver.h"
+#include "engine/PartReader.h"
+#include "engine/SampleMemory.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+// What the workers of a pass do with the recording.
+class BlockWork
+{
+public:
+    virtual ~BlockWork() = default;
+
+    // Uses frames of the recording that begin at frame position at; a
+    // worker's calls never overlap, two workers' calls may.
+    virtual void Take(int worker, const unsigned char* block, std::int64_t frames,
+                      std::int64_t at) = 0;
+
+    // Outputs whose buffers are written once a stretch of the recording has
+    // been taken; none for work that writes nothing.
+    virtual int Outputs() const { return 0; }
+
+    // Writes the frames of stretch number stretch that an output's buffer
+    // holds; the problem, naming the output, or empty. Each output's
+    // stretches are written in order, one at a time.
+    virtual wxString WriteOut(int /*output*/, std::int64_t /*stretch*/, std::int64_t /*frames*/)
+    {
+        return wxString();
+    }
+};
+
+struct PassShape
+{
+    int frameBytes = 0;             // of the recording
+    std::int64_t blockFrames = 0;   // read at a time
+    int blocks = 8;                 // read ahead at most
+    std::int64_t stretchFrames = 0; // one output buffer's; 0 when nothing is written
+    int workers = 2;
+};
+
+// How a pass ended.
+struct StepEnd
+{
+    bool stopped = false;
+    wxString problem; // empty unless it failed
+
+    bool Ok() const { return !stopped && problem.empty(); }
+};
+
+// Reads the parts once, in order, on a thread of its own, into a ring of
+// blocks; the workers take the blocks as they are read and write out each
+// output's buffer of a stretch as soon as the stretch has been taken, while
+// the next stretch fills the other buffer. A block never spans two
+// stretches. The monitor advances by the bytes taken and is asked about
+// stops on the calling thread only.
+StepEnd RunBlockPass(PartReader& reader, SampleMemory& memory, const PassShape& shape,
+                     BlockWork& work, RunObserver& monitor);
+
+// Memory the ring of blocks takes from the pass's sample memory.
+std::int64_t RingBytes(const PassShape& shape);
