@@ -65,49 +65,60 @@ protected:
 
 // Channel 1 has one sample at half scale, channel 2 two at full scale or
 // past it, channel 3 nothing, channel 4 one sample just above the silence
-// level and channel 5 one at 16-bit's least step, just below it.
+// level and channel 5 one at 16-bit's least step, just below it. Silent
+// channels before them put them where samples are read eight at a time,
+// or some there and some not.
 TEST_P(ChannelFiguresTest, PeakRmsClippingAndSilenceOfEachChannel)
 {
     const TypeCase& c = GetParam();
     const double leastStep = 1.0 / 32768;
-    WriteLevelsWav(folder / "Gig.wav",
-                   {Channel({{500, 0.5}}), Channel(c.fullScale), Channel({}),
-                    Channel({{7, 2 * leastStep}}), Channel({{7, -leastStep}})},
-                   c.subtype);
+    for (int lead : {0, 6, 11}) {
+        SCOPED_TRACE(testing::Message() << lead << " silent channels first");
+        std::vector<std::vector<double>> channels(lead, Channel({}));
+        for (const auto& channel : {Channel({{500, 0.5}}), Channel(c.fullScale), Channel({}),
+                                    Channel({{7, 2 * leastStep}}), Channel({{7, -leastStep}})})
+            channels.push_back(channel);
+        const wxString path = folder / wxString::Format("Gig%d.wav", lead);
+        WriteLevelsWav(path, channels, c.subtype);
 
-    NoProgress progress;
-    const Checked<ChannelReport> measured = MeasureChannels(Paths({folder / "Gig.wav"}), progress);
-    ASSERT_TRUE(measured.Ok()) << measured.Why().message;
-    const ChannelReport& report = measured.Value();
-    EXPECT_EQ(report.frames, kFrames);
-    EXPECT_EQ(report.format.channels, 5);
-    ASSERT_EQ(report.channels.size(), 5u);
+        NoProgress progress;
+        const Checked<ChannelReport> measured = MeasureChannels(Paths({path}), progress);
+        ASSERT_TRUE(measured.Ok()) << measured.Why().message;
+        const ChannelReport& report = measured.Value();
+        EXPECT_EQ(report.frames, kFrames);
+        EXPECT_EQ(report.format.channels, lead + 5);
+        ASSERT_EQ(report.channels.size(), static_cast<size_t>(lead + 5));
+        for (int silent = 0; silent < lead; ++silent) {
+            EXPECT_TRUE(report.channels[silent].Silent());
+            EXPECT_EQ(report.channels[silent].clipped, 0);
+        }
 
-    const ChannelLevels& half = report.channels[0];
-    EXPECT_NEAR(half.PeakDbfs(), -6.0206, 0.0001);
-    EXPECT_NEAR(half.RmsDbfs(), -6.0206 - 10 * std::log10(kFrames), 0.0001);
-    EXPECT_EQ(half.clipped, 0);
-    EXPECT_FALSE(half.Silent());
+        const ChannelLevels& half = report.channels[lead];
+        EXPECT_NEAR(half.PeakDbfs(), -6.0206, 0.0001);
+        EXPECT_NEAR(half.RmsDbfs(), -6.0206 - 10 * std::log10(kFrames), 0.0001);
+        EXPECT_EQ(half.clipped, 0);
+        EXPECT_FALSE(half.Silent());
 
-    const ChannelLevels& full = report.channels[1];
-    EXPECT_NEAR(full.PeakDbfs(), c.fullScalePeakDbfs, 0.0001);
-    EXPECT_EQ(full.clipped, 2);
-    EXPECT_FALSE(full.Silent());
+        const ChannelLevels& full = report.channels[lead + 1];
+        EXPECT_NEAR(full.PeakDbfs(), c.fullScalePeakDbfs, 0.0001);
+        EXPECT_EQ(full.clipped, 2);
+        EXPECT_FALSE(full.Silent());
 
-    const ChannelLevels& nothing = report.channels[2];
-    EXPECT_EQ(nothing.PeakDbfs(), -kInfinity);
-    EXPECT_EQ(nothing.RmsDbfs(), -kInfinity);
-    EXPECT_EQ(nothing.clipped, 0);
-    EXPECT_TRUE(nothing.Silent());
+        const ChannelLevels& nothing = report.channels[lead + 2];
+        EXPECT_EQ(nothing.PeakDbfs(), -kInfinity);
+        EXPECT_EQ(nothing.RmsDbfs(), -kInfinity);
+        EXPECT_EQ(nothing.clipped, 0);
+        EXPECT_TRUE(nothing.Silent());
 
-    EXPECT_NEAR(report.channels[3].PeakDbfs(), -84.29, 0.01);
-    EXPECT_FALSE(report.channels[3].Silent());
-    EXPECT_NEAR(report.channels[4].PeakDbfs(), -90.31, 0.01);
-    EXPECT_TRUE(report.channels[4].Silent());
+        EXPECT_NEAR(report.channels[lead + 3].PeakDbfs(), -84.29, 0.01);
+        EXPECT_FALSE(report.channels[lead + 3].Silent());
+        EXPECT_NEAR(report.channels[lead + 4].PeakDbfs(), -90.31, 0.01);
+        EXPECT_TRUE(report.channels[lead + 4].Silent());
 
-    for (const ChannelLevels& channel : report.channels)
-        EXPECT_EQ(channel.name, "");
-    EXPECT_EQ(progress.advanced, SampleDataBytes(report.format));
+        for (const ChannelLevels& channel : report.channels)
+            EXPECT_EQ(channel.name, "");
+        EXPECT_EQ(progress.advanced, SampleDataBytes(report.format));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, ChannelFiguresTest, testing::ValuesIn(kTypes),

@@ -3,6 +3,7 @@
 #include "core/Remix.h"
 #include "core/TrackNames.h"
 #include "engine/BlockPass.h"
+#include "engine/LevelSums.h"
 #include "engine/PartReader.h"
 
 #include <sndfile.h>
@@ -25,145 +26,6 @@ double Dbfs(double level)
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
 }
 
-// A sample as stored, signed: integers as integers, floats as they are.
-template <SampleType type> auto StoredSample(const unsigned char* at)
-{
-    if constexpr (type == SampleType::Float) {
-        float value;
-        std::memcpy(&value, at, sizeof value);
-        return static_cast<double>(value);
-    } else if constexpr (type == SampleType::Double) {
-        double value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    } else if constexpr (type == SampleType::U8) {
-        return static_cast<std::int32_t>(*at) - 128;
-    } else if constexpr (type == SampleType::Int16) {
-        std::int16_t value;
-        std::memcpy(&value, at, sizeof value);
-        return static_cast<std::int32_t>(value);
-    } else if constexpr (type == SampleType::Int24) {
-        const std::uint32_t value = at[0] | at[1] << 8 | static_cast<std::uint32_t>(at[2]) << 16;
-        return static_cast<std::int32_t>(value << 8) >> 8;
-    } else {
-        std::int32_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-}
-
-// Full scale of the type, and the stored values that count as clipped: an
-// integer type's limits, or magnitudes from full scale up for floats.
-template <SampleType type> constexpr double FullScale()
-{
-    if constexpr (type == SampleType::Float || type == SampleType::Double)
-        return 1;
-    else
-        return static_cast<double>(std::int64_t{1} << (8 * BytesPerSample(type) - 1));
-}
-
-// Sums of one stretch of frames, kept in the stored type's own terms so that
-// integer samples need no conversion: squares of up to 24-bit samples add up
-// exactly in 64 bits over a block.
-struct Sums
-{
-    explicit Sums(int channels) : peaks(channels), squares(channels), clips(channels) {}
-
-    void Merge(const Sums& other)
-    {
-        for (size_t c = 0; c < peaks.size(); ++c) {
-            peaks[c] = std::max(peaks[c], other.peaks[c]);
-            squares[c] += other.squares[c];
-            clips[c] += other.clips[c];
-        }
-    }
-
-    std::vector<double> peaks; // in stored units
-    std::vector<double> squares;
-    std::vector<std::int64_t> clips;
-};
-
-template <SampleType type>
-void AddFrames(const unsigned char* block, std::int64_t frames, int channels, Sums& sums)
-{
-    constexpr int size = BytesPerSample(type);
-    constexpr bool integer = type != SampleType::Float && type != SampleType::Double;
-    using Value = std::conditional_t<integer, std::int64_t, double>;
-    using Square = std::conditional_t<integer && size <= 3, std::int64_t, double>;
-    constexpr Value high = integer ? static_cast<Value>(FullScale<type>()) - 1 : 1;
-    constexpr Value low = -static_cast<Value>(FullScale<type>());
-    // Channel by channel over a tile of frames that stays in the cache, so
-    // that each channel's sums stay in registers.
-    constexpr std::int64_t tileFrames = 256;
-    std::vector<Value> peaks(channels);
-    std::vector<Square> squares(channels);
-    std::vector<std::int64_t> clips(channels);
-    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * size;
-    for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
-        const std::int64_t count = std::min(tileFrames, frames - tile);
-        for (int c = 0; c < channels; ++c) {
-            const unsigned char* at = block + tile * frameBytes + c * size;
-            Value peak = 0;
-            Square square = 0;
-            std::int64_t clipped = 0;
-            for (std::int64_t f = 0; f < count; ++f, at += frameBytes) {
-                const Value value = StoredSample<type>(at);
-                const Value magnitude = value < 0 ? -value : value;
-                peak = std::max(peak, magnitude);
-                square += static_cast<Square>(value) * static_cast<Square>(value);
-                clipped += integer ? (value >= high || value <= low) : (magnitude >= 1);
-            }
-            peaks[c] = std::max(peaks[c], peak);
-            squares[c] += square;
-            clips[c] += clipped;
-        }
-    }
-    for (int c = 0; c < channels; ++c) {
-        sums.peaks[c] = std::max(sums.peaks[c], static_cast<double>(peaks[c]));
-        sums.squares[c] += static_cast<double>(squares[c]);
-        sums.clips[c] += clips[c];
-    }
-}
-
-using FrameAdder = void (*)(const unsigned char*, std::int64_t, int, Sums&);
-
-FrameAdder AdderFor(SampleType type)
-{
-    switch (type) {
-    case SampleType::U8:
-        return AddFrames<SampleType::U8>;
-    case SampleType::Int16:
-        return AddFrames<SampleType::Int16>;
-    case SampleType::Int24:
-        return AddFrames<SampleType::Int24>;
-    case SampleType::Int32:
-        return AddFrames<SampleType::Int32>;
-    case SampleType::Float:
-        return AddFrames<SampleType::Float>;
-    case SampleType::Double:
-        return AddFrames<SampleType::Double>;
-    case SampleType::Other:
-        break;
-    }
-    return nullptr;
-}
-
-double FullScaleOf(SampleType type)
-{
-    switch (type) {
-    case SampleType::U8:
-        return FullScale<SampleType::U8>();
-    case SampleType::Int16:
-        return FullScale<SampleType::Int16>();
-    case SampleType::Int24:
-        return FullScale<SampleType::Int24>();
-    case SampleType::Int32:
-        return FullScale<SampleType::Int32>();
-    default:
-        return 1;
-    }
-}
-
 // Measures the blocks as the pass's workers take them, each worker into
 // sums of its own.
 class LevelMeter : public BlockWork
@@ -171,7 +33,8 @@ class LevelMeter : public BlockWork
 public:
     LevelMeter(const PartFormat& format, int workers)
         : channels(format.channels), fullScale(FullScaleOf(format.format.type)),
-          add(AdderFor(format.format.type)), sums(workers, Sums(channels)), frames(workers, 0)
+          add(LevelAdderFor(format.format.type)), sums(workers, LevelSums(channels)),
+          frames(workers, 0)
     {
     }
 
@@ -183,8 +46,8 @@ public:
 
     std::vector<ChannelLevels> Levels() const
     {
-        Sums total(channels);
-        for (const Sums& each : sums)
+        LevelSums total(channels);
+        for (const LevelSums& each : sums)
             total.Merge(each);
         const std::int64_t all = Frames();
         std::vector<ChannelLevels> levels(channels);
@@ -207,8 +70,8 @@ public:
 private:
     int channels;
     double fullScale;
-    FrameAdder add;
-    std::vector<Sums> sums;
+    LevelAdder add;
+    std::vector<LevelSums> sums;
     std::vector<std::int64_t> frames;
 };
 
