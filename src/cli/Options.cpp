@@ -145,8 +145,8 @@ const OptionEntry kOptions[] = {
     {"", "flac-level", "N", "0 (fastest) to 8 (smallest) FLAC compression; default 5",
      TakeFlacLevel},
     {"", "threads", "N",
-     "threads of the builtin engine that gather and write\n"
-     "(1 to 16); default one per core, up to four",
+     "threads of the builtin engine, which read, gather and\n"
+     "write in turn (1 to 16); default one per core, up to four",
      TakeThreads},
     {"", "dry-run", nullptr, "check everything and show what would be written",
      SetFlag<&CliOptions::dryRun>},

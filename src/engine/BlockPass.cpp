@@ -47,7 +47,6 @@ public:
     StepEnd Run(RunObserver& monitor)
     {
         std::vector<std::thread> threads;
-        threads.emplace_back([this] { ReadAll(); });
         for (int worker = 0; worker < shape.workers; ++worker)
             threads.emplace_back([this, worker] { Work(worker); });
         const bool stopped = Watch(monitor);
@@ -101,60 +100,13 @@ private:
         Stop();
     }
 
-    void ReadAll()
-    {
-        std::int64_t at = 0;
-        for (std::int64_t sequence = 0;; ++sequence) {
-            Slot& slot = slots[sequence % slots.size()];
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stopping || slot.state == Slot::State::Free; });
-                if (stopping)
-                    return;
-                slot.state = Slot::State::Reading;
-            }
-            std::int64_t wanted = shape.blockFrames;
-            if (shape.stretchFrames > 0)
-                wanted = std::min(wanted, shape.stretchFrames - at % shape.stretchFrames);
-            std::int64_t frames = 0;
-            wxString readProblem;
-            const bool read = reader.Read(slot.data, wanted, frames, readProblem);
-
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!read) {
-                Fail(readProblem);
-                return;
-            }
-            if (frames == 0) {
-                slot.state = Slot::State::Free;
-                readAll = true;
-                const auto last = stretches.find(StretchOf(at - 1));
-                if (at > 0 && last != stretches.end()) {
-                    last->second.closed = true;
-                    CheckTaken(last->first);
-                }
-                CheckFinished();
-                changed.notify_all();
-                return;
-            }
-            slot.state = Slot::State::Ready;
-            slot.sequence = sequence;
-            slot.at = at;
-            slot.frames = frames;
-            Stretch& stretch = stretches[StretchOf(at)];
-            stretch.read += frames;
-            at += frames;
-            stretch.closed = shape.stretchFrames > 0 && at % shape.stretchFrames == 0;
-            ++readBlocks;
-            changed.notify_all();
-        }
-    }
-
     void Work(int worker)
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping && !finished) {
-            if (const int output = WritableOutput(); output >= 0) {
+            if (CanRead()) {
+                ReadBlock(lock);
+            } else if (const int output = WritableOutput(); output >= 0) {
                 WriteOut(lock, output);
             } else if (Slot* slot = TakableBlock()) {
                 Take(lock, worker, *slot);
@@ -162,6 +114,55 @@ private:
                 changed.wait(lock);
             }
         }
+    }
+
+    // Reading comes first, so that blocks are ready whenever a worker is:
+    // one worker at a time reads the next block into the next slot.
+    bool CanRead() const
+    {
+        return !reading && !readAll && slots[readBlocks % slots.size()].state == Slot::State::Free;
+    }
+
+    void ReadBlock(std::unique_lock<std::mutex>& lock)
+    {
+        Slot& slot = slots[readBlocks % slots.size()];
+        slot.state = Slot::State::Reading;
+        reading = true;
+        const std::int64_t at = readAt;
+        std::int64_t wanted = shape.blockFrames;
+        if (shape.stretchFrames > 0)
+            wanted = std::min(wanted, shape.stretchFrames - at % shape.stretchFrames);
+        lock.unlock();
+        std::int64_t frames = 0;
+        wxString readProblem;
+        const bool read = reader.Read(slot.data, wanted, frames, readProblem);
+        lock.lock();
+        reading = false;
+        if (!read) {
+            Fail(readProblem);
+            return;
+        }
+        if (frames == 0) {
+            slot.state = Slot::State::Free;
+            readAll = true;
+            const auto last = stretches.find(StretchOf(at - 1));
+            if (at > 0 && last != stretches.end()) {
+                last->second.closed = true;
+                CheckTaken(last->first);
+            }
+            CheckFinished();
+            changed.notify_all();
+            return;
+        }
+        slot.state = Slot::State::Ready;
+        slot.sequence = readBlocks++;
+        slot.at = at;
+        slot.frames = frames;
+        Stretch& stretch = stretches[StretchOf(at)];
+        stretch.read += frames;
+        readAt = at + frames;
+        stretch.closed = shape.stretchFrames > 0 && readAt % shape.stretchFrames == 0;
+        changed.notify_all();
     }
 
     void WriteOut(std::unique_lock<std::mutex>& lock, int output)
@@ -257,6 +258,8 @@ private:
     std::condition_variable ended;   // for the watch
     std::vector<Slot> slots;
     std::int64_t readBlocks = 0;
+    std::int64_t readAt = 0; // frame position of the next block
+    bool reading = false;
     std::int64_t takenBlocks = 0;
     std::int64_t takenFrames = 0;
     bool readAll = false;

@@ -38,7 +38,7 @@ struct PassShape
     std::int64_t blockFrames = 0;   // read at a time
     int blocks = 8;                 // read ahead at most
     std::int64_t stretchFrames = 0; // one output buffer's; 0 when nothing is written
-    int workers = 2;
+    int workers = 2;                // threads that read, take and write
 };
 
 // How a pass ended.
@@ -50,12 +50,14 @@ struct StepEnd
     bool Ok() const { return !stopped && problem.empty(); }
 };
 
-// Reads the parts once, in order, on a thread of its own, into a ring of
-// blocks; the workers take the blocks as they are read and write out each
-// output's buffer of a stretch as soon as the stretch has been taken, while
-// the next stretch fills the other buffer. A block never spans two
-// stretches. The monitor advances by the bytes taken and is asked about
-// stops on the calling thread only.
+// Reads the parts once, in order, into a ring of blocks, while the blocks
+// already read are taken and the outputs written. Each worker does what is
+// most needed: reading the next block while no one else reads and a slot is
+// free, writing out an output's buffer of a stretch once the stretch has
+// been taken (the next stretch fills the other buffer meanwhile), or taking
+// the next block. No lock is held while reading, taking or writing. A block
+// never spans two stretches. The monitor advances by the bytes taken and is
+// asked about stops on the calling thread only.
 StepEnd RunBlockPass(PartReader& reader, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& monitor);
 

@@ -40,7 +40,7 @@ struct SplitSettings
     StemFormat format = StemFormat::Wav;
     int flacLevel = kDefaultFlacLevel;
     wxString recordingName; // the set's; the first part's file name when empty
-    int workers = 0;        // threads that gather and write; 0 for one per core, up to four
+    int workers = 0;        // threads that read, gather and write; 0 for one per core, up to four
     PassBudget budget = PassBudget();
 };
 
