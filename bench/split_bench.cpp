@@ -23,8 +23,8 @@
 // - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
 //   leaves it out).
 // The builtin engine gets --repeat rounds (default 5), the SoX engine, ffmpeg
-// and FLAC three, the 4 GB set two. With the defaults a full run takes about
-// four minutes on two cores.
+// and FLAC three, the 4 GB set two. With the defaults a full run takes two to
+// four minutes on two cores, most of it in the SoX engine and ffmpeg.
 
 #include <sndfile.h>
 
