@@ -1,64 +1,186 @@
-// Times splitting a 32-channel recording set four ways and prints each as a
-// ratio to the copy limit: reading the parts once and writing as many bytes.
+// Times splitting recording sets with the command line and prints each way as
+// a ratio to a reference, most often the copy limit: reading the parts once
+// and writing as many bytes to one file.
 //
 //   drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR]
+//                  [--rig PROFILE] [--no-large]
 //
-// Each way runs in a child process, so its wall time and the peak resident
-// memory of it and its own children are measured alone. The parts are in the
-// page cache for every way. Two times are taken: until the program ends, with
-// its output still in memory, and until that output has reached the disk.
+// A way and its reference run in rounds: back to back, in turns first, so a
+// machine that slows down for a while slows both sides of a round alike. A
+// way's figure is the median of its per-round ratios; the median times are
+// shown beside it. Two times are taken: until the program ends, with its
+// output still in memory, and until sync returns, with the output on disk.
+// Each run is a child process, so its peak resident memory and that of its
+// own children are measured alone. The parts are in the page cache for every
+// run.
+//
+// The sets, made of noise in a folder of their own under DIR (default
+// $TMPDIR or /tmp) and removed at the end:
+// - 32 channels of 24-bit, three parts of --seconds (default 20), split one
+//   mono file per channel, then with the rig profile (--rig) plus a few
+//   entries that mix, scale or invert;
+// - 64 channels of 32-bit float, three parts of half as long;
+// - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
+//   leaves it out).
+// The builtin engine gets --repeat rounds (default 5), the SoX engine, ffmpeg
+// and FLAC three, the 4 GB set two. With the defaults a full run takes two to
+// four minutes on two cores, most of it in the SoX engine and ffmpeg.
 
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
-#include <random>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-constexpr int kChannels = 32;
-constexpr int kParts = 3;
 constexpr int kSampleRate = 48000;
-constexpr int kBytesPerSample = 3;
+constexpr int kParts = 3;
+constexpr int kSlowRounds = 3;
+constexpr int kLargeRounds = 2;
+constexpr int kLargeParts = 4;
+constexpr int kLargePartSeconds = 218; // 4 parts of about 1 GB
+constexpr double kGB = 1e9;
 
-struct Measurement
+using Command = std::vector<std::string>;
+
+volatile std::sig_atomic_t gStop = 0;
+std::string gWork; // removed on the way out, whatever happens
+
+void RemoveTree(const std::string& folder)
 {
-    bool ran = false;
+    nftw(
+        folder.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+void OnStop(int)
+{
+    gStop = 1;
+}
+
+bool Stopped()
+{
+    return gStop != 0;
+}
+
+struct Settings
+{
+    std::string cli;
+    std::string self;
+    std::string folder;
+    std::string rig;
+    int seconds = 20;
+    int repeat = 5;
+    bool large = true;
+    std::string ffmpeg;
+};
+
+struct Run
+{
     bool succeeded = false;
     double seconds = 0;     // until the program ended
     double diskSeconds = 0; // until its output reached the disk
     double peakMiB = 0;
 };
 
-struct Settings
+// A way against its reference over paired rounds.
+struct Paired
 {
-    std::string cli;
+    bool succeeded = false;
+    bool referenceFailed = false;
+    int rounds = 0;
+    double referenceSeconds = 0; // medians of the times
+    double referenceDisk = 0;
+    double seconds = 0;
+    double disk = 0;
+    double ratio = 0; // medians of the per-round ratios, way / reference
+    double diskRatio = 0;
+    double peakMiB = 0; // the way's highest
+};
+
+struct Recording
+{
     std::string folder;
-    int seconds = 20;
-    int repeat = 5;
+    int channels = 0;
+    int format = 0; // libsndfile subtype
+    int bytesPerSample = 0;
+    int parts = 0;
+    int partSeconds = 0;
+    std::vector<std::string> inputs;
+    std::vector<std::string> kept; // never removed between runs
+
+    double Bytes() const
+    {
+        return static_cast<double>(parts) * partSeconds * kSampleRate * channels * bytesPerSample;
+    }
+};
+
+struct Case
+{
+    std::string name;  // short, for the targets
+    std::string title; // what is split; the set's size follows
+    const Recording* recording = nullptr;
+    std::string profile;
+    int rounds = 0;
+    std::string checked; // an output both engines write; empty: no SoX engine
+    bool ffmpeg = false;
+    std::optional<double> inMemoryBound; // builtin / copy limit, at most
+    std::optional<double> onDiskBound;
+};
+
+struct Row
+{
+    std::string name;
+    Paired paired;
+    std::string note; // printed instead of figures when set
+};
+
+struct Section
+{
+    std::string title;
+    std::vector<Row> rows;
 };
 
 [[noreturn]] void Fail(const std::string& message)
 {
     std::fprintf(stderr, "drelmark_bench: %s\n", message.c_str());
+    if (!gWork.empty())
+        RemoveTree(gWork);
     std::exit(2);
 }
 
-std::string PartPath(const std::string& folder, int part)
+void Progress(const std::string& message)
 {
-    return folder + "/Gig_" + std::to_string(part) + ".wav";
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 std::string ChannelName(int channel)
@@ -68,39 +190,111 @@ std::string ChannelName(int channel)
     return name;
 }
 
-void WriteNoisePart(const std::string& path, sf_count_t frames, unsigned seed)
+double FreeBytes(const std::string& folder)
+{
+    struct statvfs info
+    {
+    };
+    if (statvfs(folder.c_str(), &info) != 0)
+        return 0;
+    return static_cast<double>(info.f_bavail) * info.f_frsize;
+}
+
+// Full-scale noise, cheap enough for gigabytes.
+struct Noise
+{
+    uint64_t state;
+
+    uint64_t Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+void WriteNoisePart(const Recording& recording, const std::string& path, unsigned seed)
 {
     SF_INFO info{};
-    info.channels = kChannels;
+    info.channels = recording.channels;
     info.samplerate = kSampleRate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    info.format = SF_FORMAT_WAV | recording.format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         Fail("cannot write " + path + ": " + sf_strerror(nullptr));
-    std::mt19937 random(seed);
-    std::vector<int> block(static_cast<size_t>(kChannels) * 4800);
-    for (sf_count_t done = 0; done < frames;) {
-        const sf_count_t count = std::min<sf_count_t>(4800, frames - done);
-        for (int& sample : block)
-            sample = static_cast<int>(random() & 0xFFFFFF00u);
-        sf_writef_int(file, block.data(), count);
+    Noise noise{0x9E3779B97F4A7C15ull * (seed + 1)};
+    constexpr sf_count_t kBlockFrames = 4800;
+    const sf_count_t frames = static_cast<sf_count_t>(recording.partSeconds) * kSampleRate;
+    const size_t samples = static_cast<size_t>(kBlockFrames) * recording.channels;
+    std::vector<uint64_t> words((samples * recording.bytesPerSample + 7) / 8);
+    std::vector<float> floats(recording.format == SF_FORMAT_FLOAT ? samples : 0);
+    for (sf_count_t done = 0; done < frames && !Stopped();) {
+        const sf_count_t count = std::min(kBlockFrames, frames - done);
+        bool written = false;
+        for (uint64_t& word : words)
+            word = noise.Next();
+        if (recording.format == SF_FORMAT_FLOAT) {
+            const auto* bits = reinterpret_cast<const int32_t*>(words.data());
+            for (size_t i = 0; i < samples; ++i)
+                floats[i] = static_cast<float>(bits[i]) / 2147483648.0f;
+            written = sf_writef_float(file, floats.data(), count) == count;
+        } else {
+            // Any bytes are valid integer samples.
+            const sf_count_t bytes = count * recording.channels * recording.bytesPerSample;
+            written = sf_write_raw(file, words.data(), bytes) == bytes;
+        }
+        if (!written)
+            Fail("cannot write " + path + ": " + sf_strerror(file));
         done += count;
     }
     sf_close(file);
 }
 
-void WriteProfile(const std::string& path)
+void WriteText(const std::string& path, const std::string& text)
 {
     FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
         Fail("cannot write " + path);
-    std::fprintf(file, "32 channels - one file each\n");
-    for (int channel = 1; channel <= kChannels; ++channel)
-        std::fprintf(file, "%s, %d\n", ChannelName(channel).c_str(), channel);
     std::fclose(file);
 }
 
-// Reads the parts once so that every way finds them in the page cache.
+std::string ReadText(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        Fail("cannot read " + path);
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    std::fclose(file);
+    return text;
+}
+
+std::string MonoProfile(int channels)
+{
+    std::string text = std::to_string(channels) + " channels - one file each\n";
+    for (int channel = 1; channel <= channels; ++channel)
+        text += ChannelName(channel) + ", " + std::to_string(channel) + "\n";
+    return text;
+}
+
+// The shipped rig with entries that mix, scale and invert. A profile line's
+// remix arguments follow its last comma, so a mix is a range, not a list.
+std::string RigProfile(const std::string& rig)
+{
+    std::string text = ReadText(rig);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    text += "Toms mix, 6-8\n"
+            "Snare top low, 3v0.5\n"
+            "Kick inverted, 1i\n"
+            "Overheads down, 9p-6 10p-6\n";
+    return text;
+}
+
+// Reads the parts once so that every run finds them in the page cache.
 void ReadThrough(const std::vector<std::string>& paths)
 {
     std::vector<char> buffer(1 << 20);
@@ -113,18 +307,19 @@ void ReadThrough(const std::vector<std::string>& paths)
     }
 }
 
-// Removes every file of the folder that is not an input, then lets the
-// written data reach the disk so the next way does not pay for it.
-void RemoveOutputs(const std::string& folder, const std::vector<std::string>& keep)
+// Removes every file of the folder that is not kept, then lets the written
+// data reach the disk so the next run does not pay for it.
+void RemoveOutputs(const Recording& recording)
 {
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = opendir(recording.folder.c_str());
     if (!dir)
         return;
     std::vector<std::string> doomed;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        const std::string path = folder + "/" + name;
-        if (name == "." || name == ".." || std::find(keep.begin(), keep.end(), path) != keep.end())
+        const std::string path = recording.folder + "/" + name;
+        if (name == "." || name == ".." ||
+            std::find(recording.kept.begin(), recording.kept.end(), path) != recording.kept.end())
             continue;
         doomed.push_back(path);
     }
@@ -134,10 +329,11 @@ void RemoveOutputs(const std::string& folder, const std::vector<std::string>& ke
     sync();
 }
 
-Measurement Measure(const std::vector<std::string>& command, const std::string& folder)
+// The bench forks its runs, and a child's peak memory counts the pages it
+// shared with the bench, so the bench holds no large buffer while it runs them.
+Run Measure(const Command& command, const std::string& folder)
 {
-    Measurement result;
-    result.ran = true;
+    Run result;
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -145,6 +341,8 @@ Measurement Measure(const std::vector<std::string>& command, const std::string& 
 
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
+    if (pid < 0)
+        return result;
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(126);
@@ -157,27 +355,95 @@ Measurement Measure(const std::vector<std::string>& command, const std::string& 
     int status = 0;
     rusage usage{};
     // The usage of a waited-for child includes the children it waited for.
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        if (Stopped())
+            kill(pid, SIGTERM);
+    }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sync();
     result.diskSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakMiB = usage.ru_maxrss / 1024.0;
-    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !Stopped();
     return result;
 }
 
-// Keeps the shortest times of the runs so far.
-void KeepBest(Measurement& best, const Measurement& run)
+double Median(std::vector<double> values)
 {
-    if (!best.ran || !run.succeeded) {
-        best = run;
-        return;
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs the reference and the way back to back, the reference first in even
+// rounds and second in odd ones. afterWay sees the way's outputs.
+Paired PairedRounds(const std::string& label, const Command& reference, const Command& way,
+                    int rounds, const Recording& recording,
+                    const std::function<void()>& afterWay = {})
+{
+    Progress("  " + label + ": " + std::to_string(rounds) + " paired rounds");
+    Paired result;
+    std::vector<double> referenceSeconds, referenceDisk, seconds, disk, ratios, diskRatios;
+    for (int round = 0; round < rounds && !Stopped(); ++round) {
+        Run referenceRun;
+        Run wayRun;
+        for (const bool wayTurn : {round % 2 == 1, round % 2 == 0}) {
+            RemoveOutputs(recording);
+            if (!wayTurn) {
+                referenceRun = Measure(reference, recording.folder);
+                continue;
+            }
+            wayRun = Measure(way, recording.folder);
+            if (wayRun.succeeded && afterWay)
+                afterWay();
+        }
+        if (!referenceRun.succeeded || !wayRun.succeeded) {
+            result.referenceFailed = !referenceRun.succeeded;
+            break;
+        }
+        referenceSeconds.push_back(referenceRun.seconds);
+        referenceDisk.push_back(referenceRun.diskSeconds);
+        seconds.push_back(wayRun.seconds);
+        disk.push_back(wayRun.diskSeconds);
+        ratios.push_back(wayRun.seconds / referenceRun.seconds);
+        diskRatios.push_back(wayRun.diskSeconds / referenceRun.diskSeconds);
+        result.peakMiB = std::max(result.peakMiB, wayRun.peakMiB);
+        ++result.rounds;
     }
-    best.seconds = std::min(best.seconds, run.seconds);
-    best.diskSeconds = std::min(best.diskSeconds, run.diskSeconds);
-    best.peakMiB = std::max(best.peakMiB, run.peakMiB);
+    RemoveOutputs(recording);
+    result.succeeded = result.rounds == rounds;
+    result.referenceSeconds = Median(referenceSeconds);
+    result.referenceDisk = Median(referenceDisk);
+    result.seconds = Median(seconds);
+    result.disk = Median(disk);
+    result.ratio = Median(ratios);
+    result.diskRatio = Median(diskRatios);
+    return result;
+}
+
+// Which samples a file holds, told apart by a hash of its format and data;
+// none when it cannot be read.
+std::optional<uint64_t> SampleHash(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return std::nullopt;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const auto mix = [&hash](const unsigned char* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    };
+    const int shape[] = {info.channels, info.format, info.samplerate};
+    mix(reinterpret_cast<const unsigned char*>(shape), sizeof shape);
+    std::vector<unsigned char> buffer(1 << 16);
+    for (sf_count_t got; (got = sf_read_raw(file, buffer.data(), buffer.size())) > 0;)
+        mix(buffer.data(), static_cast<size_t>(got));
+    sf_close(file);
+    return hash;
 }
 
 // The read limit: every part read once, nothing written.
@@ -222,45 +488,6 @@ std::string FindOnPath(const std::string& program)
     return std::string();
 }
 
-std::vector<std::string> FfmpegCommand(const std::string& ffmpeg, const std::string& folder)
-{
-    const std::string list = folder + "/parts.txt";
-    FILE* file = std::fopen(list.c_str(), "w");
-    for (int part = 1; part <= kParts; ++part)
-        std::fprintf(file, "file '%s'\n", PartPath(folder, part).c_str());
-    std::fclose(file);
-
-    std::string graph = "[0:a]asplit=32";
-    for (int channel = 1; channel <= kChannels; ++channel)
-        graph += "[s" + std::to_string(channel) + "]";
-    for (int channel = 1; channel <= kChannels; ++channel) {
-        graph += ";[s" + std::to_string(channel) + "]pan=mono|c0=c" + std::to_string(channel - 1) +
-                 "[o" + std::to_string(channel) + "]";
-    }
-    std::vector<std::string> command{
-        ffmpeg, "-v", "error", "-nostdin",        "-y", "-f", "concat", "-safe",
-        "0",    "-i", list,    "-filter_complex", graph};
-    for (int channel = 1; channel <= kChannels; ++channel) {
-        command.insert(command.end(), {"-map", "[o" + std::to_string(channel) + "]", "-c:a",
-                                       "pcm_s24le", "ff_" + ChannelName(channel) + ".wav"});
-    }
-    return command;
-}
-
-std::string SampleData(const std::string& path)
-{
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return std::string();
-    std::string data(static_cast<size_t>(info.frames) * info.channels * kBytesPerSample, '\0');
-    if (sf_read_raw(file, data.data(), static_cast<sf_count_t>(data.size())) !=
-        static_cast<sf_count_t>(data.size()))
-        data.clear();
-    sf_close(file);
-    return data;
-}
-
 std::string Absolute(const std::string& path)
 {
     char resolved[PATH_MAX];
@@ -269,11 +496,307 @@ std::string Absolute(const std::string& path)
     return resolved;
 }
 
+Command LimitCommand(const Settings& settings, const Recording& recording, bool copy)
+{
+    Command command{settings.self};
+    if (copy)
+        command.insert(command.end(), {"--copy-limit", "copy.raw"});
+    else
+        command.push_back("--read-limit");
+    command.insert(command.end(), recording.inputs.begin(), recording.inputs.end());
+    return command;
+}
+
+Command SplitCommand(const Settings& settings, const Case& split, const Command& options = {})
+{
+    Command command{settings.cli, "--quiet"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {"--profile-file", split.profile, split.recording->inputs[0]});
+    return command;
+}
+
+// One mono file per channel, as the builtin engine's mono profile asks.
+Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
+{
+    std::string list;
+    for (const std::string& input : recording.inputs)
+        list += "file '" + input + "'\n";
+    WriteText(recording.folder + "/parts.txt", list);
+
+    const int channels = recording.channels;
+    std::string graph = "[0:a]asplit=" + std::to_string(channels);
+    for (int channel = 1; channel <= channels; ++channel)
+        graph += "[s" + std::to_string(channel) + "]";
+    for (int channel = 1; channel <= channels; ++channel) {
+        graph += ";[s" + std::to_string(channel) + "]pan=mono|c0=c" + std::to_string(channel - 1) +
+                 "[o" + std::to_string(channel) + "]";
+    }
+    Command command{ffmpeg,
+                    "-v",
+                    "error",
+                    "-nostdin",
+                    "-y",
+                    "-f",
+                    "concat",
+                    "-safe",
+                    "0",
+                    "-i",
+                    recording.folder + "/parts.txt",
+                    "-filter_complex",
+                    graph};
+    for (int channel = 1; channel <= channels; ++channel) {
+        command.insert(command.end(), {"-map", "[o" + std::to_string(channel) + "]", "-c:a",
+                                       "pcm_s24le", "ff_" + ChannelName(channel) + ".wav"});
+    }
+    return command;
+}
+
+Recording Shape(int channels, int format, int parts, int partSeconds)
+{
+    Recording recording;
+    recording.channels = channels;
+    recording.format = format;
+    recording.bytesPerSample = format == SF_FORMAT_FLOAT ? 4 : 3;
+    recording.parts = parts;
+    recording.partSeconds = partSeconds;
+    return recording;
+}
+
+// Writes the parts of a set into a folder of its own and reads them once;
+// false when stopped.
+bool MakeRecording(Recording& recording, const std::string& folder, const std::string& stem)
+{
+    recording.folder = folder;
+    if (mkdir(folder.c_str(), 0755) != 0)
+        Fail("cannot make " + folder);
+    recording.kept.push_back(folder + "/parts.txt");
+    Progress("Generating " + std::to_string(recording.parts) + " parts of " +
+             std::to_string(recording.partSeconds) + " s in " + folder);
+    for (int part = 1; part <= recording.parts && !Stopped(); ++part) {
+        recording.inputs.push_back(folder + "/" + stem + "_" + std::to_string(part) + ".wav");
+        recording.kept.push_back(recording.inputs.back());
+        WriteNoisePart(recording, recording.inputs.back(), static_cast<unsigned>(part));
+    }
+    ReadThrough(recording.inputs);
+    return !Stopped();
+}
+
+std::string AddProfile(Recording& recording, const std::string& name, const std::string& text)
+{
+    const std::string path = recording.folder + "/" + name;
+    WriteText(path, text);
+    recording.kept.push_back(path);
+    return path;
+}
+
+std::string Describe(const Recording& recording)
+{
+    return std::to_string(recording.parts) + " parts x " + std::to_string(recording.partSeconds) +
+           " s, " + Format("%.0f MB", recording.Bytes() / 1e6);
+}
+
+void PrintSection(const Section& section)
+{
+    std::printf("\n%s\n", section.title.c_str());
+    const bool figures = std::any_of(section.rows.begin(), section.rows.end(),
+                                     [](const Row& row) { return row.note.empty(); });
+    if (figures) {
+        std::printf("%-26s %6s   %-26s   %-26s %9s\n", "", "", "------- in memory --------",
+                    "-------- on disk ---------", "peak");
+        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s %9s\n", "way", "rounds", "ref s",
+                    "way s", "ratio", "ref s", "way s", "ratio", "MiB");
+    }
+    for (const Row& row : section.rows) {
+        const Paired& p = row.paired;
+        if (!row.note.empty() || !p.succeeded) {
+            const std::string note = !row.note.empty()   ? row.note
+                                     : Stopped()         ? "stopped"
+                                     : p.referenceFailed ? "reference FAILED"
+                                                         : "FAILED";
+            std::printf("%-26s %s\n", row.name.c_str(), note.c_str());
+            continue;
+        }
+        std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx %9.1f\n", row.name.c_str(),
+                    p.rounds, p.referenceSeconds, p.seconds, p.ratio, p.referenceDisk, p.disk,
+                    p.diskRatio, p.peakMiB);
+    }
+    std::fflush(stdout);
+}
+
+// The targets, judged as the figures come and printed at the end.
+class Targets
+{
+public:
+    enum class Kind { AtMost, AtLeast, Under };
+
+    // A bound on a figure; a figure of a failed way misses it.
+    void Bound(const std::string& what, std::optional<double> value, Kind kind, double bound)
+    {
+        const char* words = kind == Kind::AtMost    ? "at most"
+                            : kind == Kind::AtLeast ? "at least"
+                                                    : "under";
+        const bool reached = value && (kind == Kind::AtMost    ? *value <= bound
+                                       : kind == Kind::AtLeast ? *value >= bound
+                                                               : *value < bound);
+        Add(what + " (" + words + Format(" %g)", bound),
+            value ? Format("%8.2f", *value) : "  FAILED", reached);
+    }
+
+    void Holds(const std::string& what, bool holds)
+    {
+        Add(what, holds ? "     yes" : "      NO", holds);
+    }
+
+    void Print() const
+    {
+        std::printf("\n");
+        for (const Line& line : lines_) {
+            std::printf("target %-62s %s  %s\n", line.what.c_str(), line.shown.c_str(),
+                        line.reached ? "met" : "MISSED");
+        }
+    }
+
+    bool AllMet() const
+    {
+        return std::all_of(lines_.begin(), lines_.end(),
+                           [](const Line& line) { return line.reached; });
+    }
+
+private:
+    struct Line
+    {
+        std::string what;
+        std::string shown;
+        bool reached;
+    };
+
+    void Add(const std::string& what, const std::string& shown, bool reached)
+    {
+        lines_.push_back({what, shown, reached});
+    }
+
+    std::vector<Line> lines_;
+};
+
+std::optional<double> InMemory(const Paired& paired)
+{
+    return paired.succeeded ? std::optional<double>(paired.ratio) : std::nullopt;
+}
+
+std::optional<double> OnDisk(const Paired& paired)
+{
+    return paired.succeeded ? std::optional<double>(paired.diskRatio) : std::nullopt;
+}
+
+std::optional<double> Peak(const Paired& paired)
+{
+    return paired.succeeded ? std::optional<double>(paired.peakMiB) : std::nullopt;
+}
+
+// How much slower a way is than the builtin engine on disk, each taken
+// against the copy limit of its own rounds.
+std::optional<double> SlowerOnDisk(const Paired& way, const Paired& builtin)
+{
+    if (!way.succeeded || !builtin.succeeded)
+        return std::nullopt;
+    return way.diskRatio / builtin.diskRatio;
+}
+
+// Splits the case's set with the builtin engine, and with SoX and ffmpeg
+// when the case asks, each against the copy limit; prints the section and
+// judges the figures.
+void RunCase(const Case& split, const Settings& settings, Targets& targets)
+{
+    const Recording& recording = *split.recording;
+    Section section{split.title + ": " + Describe(recording) + ", against the copy limit", {}};
+    Progress(section.title);
+    ReadThrough(recording.inputs);
+    const Command copy = LimitCommand(settings, recording, true);
+
+    // Every output of the checked entry, the builtin engine's then SoX's,
+    // must hold the same samples.
+    std::vector<std::optional<uint64_t>> hashes;
+    std::function<void()> keepHash;
+    if (!split.checked.empty())
+        keepHash = [&] { hashes.push_back(SampleHash(recording.folder + "/" + split.checked)); };
+
+    const Paired builtin = PairedRounds("builtin engine", copy, SplitCommand(settings, split),
+                                        split.rounds, recording, keepHash);
+    section.rows.push_back({"builtin engine", builtin, ""});
+    const std::string& name = split.name;
+    if (split.inMemoryBound) {
+        targets.Bound(name + ": builtin / copy limit, in memory", InMemory(builtin),
+                      Targets::Kind::AtMost, *split.inMemoryBound);
+    }
+    if (split.onDiskBound) {
+        targets.Bound(name + ": builtin / copy limit, on disk", OnDisk(builtin),
+                      Targets::Kind::AtMost, *split.onDiskBound);
+    }
+    targets.Bound(name + ": builtin peak memory in MiB", Peak(builtin), Targets::Kind::Under, 64);
+
+    if (!split.checked.empty()) {
+        const Paired sox =
+            PairedRounds("sox engine", copy, SplitCommand(settings, split, {"--engine", "sox"}),
+                         kSlowRounds, recording, keepHash);
+        section.rows.push_back({"sox engine", sox, ""});
+        targets.Bound(name + ": sox engine / builtin, on disk", SlowerOnDisk(sox, builtin),
+                      Targets::Kind::AtLeast, 10);
+        const bool same = builtin.succeeded && sox.succeeded && !hashes.empty() && hashes[0] &&
+                          std::all_of(hashes.begin(), hashes.end(),
+                                      [&](const auto& hash) { return hash == hashes[0]; });
+        targets.Holds(name + ": builtin and sox engine, same samples (" + split.checked + ")",
+                      same);
+    }
+    if (split.ffmpeg && settings.ffmpeg.empty()) {
+        section.rows.push_back({"ffmpeg", {}, "skipped: not installed"});
+    } else if (split.ffmpeg) {
+        const Paired ffmpeg = PairedRounds(
+            "ffmpeg", copy, FfmpegCommand(settings.ffmpeg, recording), kSlowRounds, recording);
+        section.rows.push_back({"ffmpeg", ffmpeg, ""});
+        targets.Bound(name + ": ffmpeg / builtin, on disk", SlowerOnDisk(ffmpeg, builtin),
+                      Targets::Kind::AtLeast, 10);
+    }
+    PrintSection(section);
+}
+
+// The mono case's set against other references. The ratio of the threads row
+// is the speed-up of two threads over one.
+void RunOtherReferences(const Case& mono, const Settings& settings, Targets& targets)
+{
+    const Recording& recording = *mono.recording;
+    Section section{mono.title + ": " + Describe(recording) + ", other references", {}};
+    Progress(section.title);
+    const Paired report = PairedRounds(
+        "channel report", LimitCommand(settings, recording, false),
+        {settings.cli, "--report", "--profile-file", mono.profile, recording.inputs[0]},
+        settings.repeat, recording);
+    section.rows.push_back({"channel report / read", report, ""});
+    targets.Bound("channel report / read limit, in memory", InMemory(report), Targets::Kind::AtMost,
+                  1.2);
+
+    const Paired threads =
+        PairedRounds("threads", SplitCommand(settings, mono, {"--threads", "2"}),
+                     SplitCommand(settings, mono, {"--threads", "1"}), settings.repeat, recording);
+    section.rows.push_back({"1 thread / 2 threads", threads, ""});
+    targets.Bound(mono.name + ": speed-up of 2 threads over 1", InMemory(threads),
+                  Targets::Kind::AtLeast, 1.6);
+
+    const Paired flac =
+        PairedRounds("FLAC split", SplitCommand(settings, mono),
+                     SplitCommand(settings, mono, {"--format", "flac"}), kSlowRounds, recording);
+    section.rows.push_back({"FLAC split / WAV split", flac, ""});
+    PrintSection(section);
+}
+
 Settings ParseSettings(int argc, char** argv)
 {
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--no-large") {
+            settings.large = false;
+            continue;
+        }
         if (i + 1 >= argc)
             Fail(option + " needs a value");
         const std::string value = argv[++i];
@@ -281,32 +804,40 @@ Settings ParseSettings(int argc, char** argv)
             settings.cli = value;
         else if (option == "--folder")
             settings.folder = value;
+        else if (option == "--rig")
+            settings.rig = Absolute(value);
         else if (option == "--seconds")
-            settings.seconds = std::max(1, std::atoi(value.c_str()));
+            settings.seconds = std::max(2, std::atoi(value.c_str()));
         else if (option == "--repeat")
             settings.repeat = std::max(1, std::atoi(value.c_str()));
         else
             Fail("unknown option " + option);
     }
-    if (settings.cli.empty())
-        Fail("usage: drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR]");
+    if (settings.cli.empty()) {
+        Fail("usage: drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR] "
+             "[--rig PROFILE] [--no-large]");
+    }
     settings.cli = Absolute(settings.cli);
+    settings.self = Absolute("/proc/self/exe");
+    settings.ffmpeg = FindOnPath("ffmpeg");
+    if (settings.folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        settings.folder = tmp && *tmp ? tmp : "/tmp";
+    }
     return settings;
 }
 
-void PrintRow(const char* name, const Measurement& run, const Measurement& limit)
+void PrintHeader(const Settings& settings, const std::string& work)
 {
-    if (!run.ran) {
-        std::printf("%-16s skipped: not installed\n", name);
-        return;
-    }
-    if (!run.succeeded) {
-        std::printf("%-16s FAILED\n", name);
-        return;
-    }
-    std::printf("%-16s %7.2f s %6.2fx   %7.2f s %6.2fx   %7.1f MiB\n", name, run.seconds,
-                run.seconds / limit.seconds, run.diskSeconds, run.diskSeconds / limit.diskSeconds,
-                run.peakMiB);
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
+    std::printf("drelmark_bench, %s, %ld cores\n", date, sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("folder %s, %.1f GB free\n", work.c_str(), FreeBytes(work) / kGB);
+    std::printf("rounds: %d for the builtin engine, %d for the SoX engine, ffmpeg and FLAC\n",
+                settings.repeat, kSlowRounds);
+    std::printf("ratio: median of the per-round ratios way / ref; times: medians\n");
+    std::fflush(stdout);
 }
 } // namespace
 
@@ -317,139 +848,87 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "--read-limit") == 0)
         return ReadLimit(argc, argv);
 
-    Settings settings = ParseSettings(argc, argv);
-    const bool ownFolder = settings.folder.empty();
-    if (ownFolder) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/drelmark-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            Fail("cannot make a folder for the recordings");
-        settings.folder = pattern;
-    }
+    const Settings settings = ParseSettings(argc, argv);
+    std::string work = settings.folder + "/drelmark-bench-XXXXXX";
+    if (!mkdtemp(work.data()))
+        Fail("cannot make a folder in " + settings.folder);
+    gWork = work;
+    // A stopped run still removes the sets, which can be gigabytes.
+    struct sigaction stop = {};
+    stop.sa_handler = OnStop;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &stop, nullptr);
+    PrintHeader(settings, work);
 
-    const sf_count_t partFrames = static_cast<sf_count_t>(settings.seconds) * kSampleRate;
-    const double megabytes =
-        kParts * static_cast<double>(partFrames) * kChannels * kBytesPerSample / 1e6;
-    std::printf("Generating %d parts of %d s: %d channels, 24-bit, %d Hz, %.0f MB of samples\n",
-                kParts, settings.seconds, kChannels, kSampleRate, megabytes);
-    std::fflush(stdout);
-    std::vector<std::string> inputs;
-    for (int part = 1; part <= kParts; ++part) {
-        inputs.push_back(PartPath(settings.folder, part));
-        WriteNoisePart(inputs.back(), partFrames, static_cast<unsigned>(part));
-    }
-    const std::string profile = settings.folder + "/profile.txt";
-    const std::string partList = settings.folder + "/parts.txt";
-    WriteProfile(profile);
-    std::vector<std::string> kept = inputs;
-    kept.push_back(profile);
-    kept.push_back(partList);
-    ReadThrough(inputs);
-
-    std::printf("Running (best of %d for the copy limit and the builtin engine)...\n\n",
-                settings.repeat);
-    std::fflush(stdout);
-    std::vector<std::string> copy{Absolute(argv[0]), "--copy-limit", "copy.raw"};
-    copy.insert(copy.end(), inputs.begin(), inputs.end());
-    const std::vector<std::string> builtinCommand{settings.cli, "--quiet", "--profile-file",
-                                                  profile, inputs[0]};
-    // Taken in turns, so that a machine that slows down for a while slows
-    // both alike.
-    Measurement limit;
-    Measurement builtin;
-    for (int i = 0; i < settings.repeat && (i == 0 || (limit.succeeded && builtin.succeeded));
-         ++i) {
-        RemoveOutputs(settings.folder, kept);
-        KeepBest(limit, Measure(copy, settings.folder));
-        RemoveOutputs(settings.folder, kept);
-        KeepBest(builtin, Measure(builtinCommand, settings.folder));
-    }
-    const std::string checked = settings.folder + "/" + ChannelName(7) + ".wav";
-    const std::string builtinSamples = SampleData(checked);
-
-    RemoveOutputs(settings.folder, kept);
-    const Measurement sox =
-        Measure({settings.cli, "--quiet", "--engine", "sox", "--profile-file", profile, inputs[0]},
-                settings.folder);
-    const bool sameSamples = !builtinSamples.empty() && builtinSamples == SampleData(checked);
-
-    // The channel report reads the set once and writes nothing: it is held
-    // against reading the parts once.
-    std::vector<std::string> read{Absolute(argv[0]), "--read-limit"};
-    read.insert(read.end(), inputs.begin(), inputs.end());
-    const std::vector<std::string> reportCommand{settings.cli, "--report", "--profile-file",
-                                                 profile, inputs[0]};
-    const std::vector<std::string> flacCommand{settings.cli,     "--quiet", "--format", "flac",
-                                               "--profile-file", profile,   inputs[0]};
-    Measurement readLimit;
-    Measurement report;
-    Measurement flac;
-    for (int i = 0; i < settings.repeat && (i == 0 || (readLimit.succeeded && report.succeeded));
-         ++i) {
-        KeepBest(readLimit, Measure(read, settings.folder));
-        KeepBest(report, Measure(reportCommand, settings.folder));
-    }
-    // FLAC is bounded by its encoder: a few turns are enough.
-    for (int i = 0; i < std::min(settings.repeat, 3) && (i == 0 || flac.succeeded); ++i) {
-        RemoveOutputs(settings.folder, kept);
-        KeepBest(flac, Measure(flacCommand, settings.folder));
-    }
-    RemoveOutputs(settings.folder, kept);
-
-    Measurement ffmpeg;
-    const std::string ffmpegProgram = FindOnPath("ffmpeg");
-    if (!ffmpegProgram.empty()) {
-        RemoveOutputs(settings.folder, kept);
-        ffmpeg = Measure(FfmpegCommand(ffmpegProgram, settings.folder), settings.folder);
-    }
-    RemoveOutputs(settings.folder, kept);
-
-    std::printf("%-16s %19s   %19s   %11s\n", "", "in memory", "on disk", "peak");
-    std::printf("%-16s %9s %9s   %9s %9s   %11s\n", "way", "time", "vs copy", "time", "vs copy",
-                "memory");
-    PrintRow("copy limit", limit, limit);
-    PrintRow("builtin engine", builtin, limit);
-    PrintRow("sox engine", sox, limit);
-    PrintRow("ffmpeg", ffmpeg, limit);
-    std::printf("\n");
-    PrintRow("read limit", readLimit, readLimit);
-    PrintRow("channel report", report, readLimit);
-    std::printf("\n");
-    PrintRow("FLAC split", flac, limit);
-    if (flac.succeeded && builtin.succeeded)
-        std::printf("%-16s %9s %6.2fx   %9s %6.2fx\n", "  vs WAV split", "",
-                    flac.seconds / builtin.seconds, "", flac.diskSeconds / builtin.diskSeconds);
-    std::printf("\nbuiltin and sox engine write the same samples (%s.wav): %s\n",
-                ChannelName(7).c_str(), sameSamples ? "yes" : "NO");
-
-    bool met = limit.succeeded && builtin.succeeded && sox.succeeded && sameSamples;
-    const auto target = [&](const std::string& what, double value, double bound, bool below) {
-        const bool reached = below ? value <= bound : value >= bound;
-        std::printf("target %-52s %6.2f  %s\n", what.c_str(), value, reached ? "met" : "MISSED");
-        met = met && reached;
-    };
-    if (met) {
-        std::printf("\n");
-        target("builtin / copy limit, in memory (at most 1.5)", builtin.seconds / limit.seconds,
-               1.5, true);
-        target("builtin / copy limit, on disk (at most 1.5)",
-               builtin.diskSeconds / limit.diskSeconds, 1.5, true);
-        target("sox engine / builtin, on disk (at least 10)", sox.diskSeconds / builtin.diskSeconds,
-               10, false);
-        if (ffmpeg.succeeded) {
-            target("ffmpeg / builtin, on disk (at least 10)",
-                   ffmpeg.diskSeconds / builtin.diskSeconds, 10, false);
+    Targets targets;
+    const auto finish = [&] {
+        RemoveTree(work);
+        if (Stopped()) {
+            std::fprintf(stderr, "drelmark_bench: stopped\n");
+            return 130;
         }
-        target("builtin peak memory in MiB (under 64)", builtin.peakMiB, 64, true);
-        if (readLimit.succeeded && report.succeeded)
-            target("channel report / read limit, in memory (at most 1.2)",
-                   report.seconds / readLimit.seconds, 1.2, true);
-    }
+        targets.Print();
+        return targets.AllMet() ? 0 : 1;
+    };
 
-    if (ownFolder) {
-        for (const std::string& path : kept)
-            unlink(path.c_str());
-        rmdir(settings.folder.c_str());
+    Recording gig = Shape(32, SF_FORMAT_PCM_24, kParts, settings.seconds);
+    if (!MakeRecording(gig, work + "/gig", "Gig"))
+        return finish();
+    const Case mono{"32 ch mono",
+                    "32 ch 24-bit, one mono entry per channel",
+                    &gig,
+                    AddProfile(gig, "mono.txt", MonoProfile(gig.channels)),
+                    settings.repeat,
+                    ChannelName(7) + ".wav",
+                    true,
+                    1.2,
+                    1.05};
+    RunCase(mono, settings, targets);
+    const std::string rigTitle = "32 ch 24-bit, rig with mixes";
+    if (settings.rig.empty()) {
+        PrintSection({rigTitle, {{"builtin engine", {}, "skipped: no --rig profile"}}});
+    } else {
+        const Case rig{"rig",
+                       rigTitle,
+                       &gig,
+                       AddProfile(gig, "rig.txt", RigProfile(settings.rig)),
+                       settings.repeat,
+                       "Toms mix.wav",
+                       false,
+                       1.3,
+                       std::nullopt};
+        RunCase(rig, settings, targets);
     }
-    return met ? 0 : 1;
+    RunOtherReferences(mono, settings, targets);
+    RemoveTree(gig.folder);
+
+    // Parts half as long keep the set under a gigabyte.
+    Recording wide = Shape(64, SF_FORMAT_FLOAT, kParts, settings.seconds / 2);
+    if (Stopped() || !MakeRecording(wide, work + "/wide", "Wide"))
+        return finish();
+    RunCase({"64 ch float", "64 ch float, one mono entry per channel", &wide,
+             AddProfile(wide, "mono.txt", MonoProfile(wide.channels)), settings.repeat, "", false,
+             std::nullopt, std::nullopt},
+            settings, targets);
+    RemoveTree(wide.folder);
+
+    // The set, its outputs and room to spare.
+    Recording big = Shape(32, SF_FORMAT_PCM_24, kLargeParts, kLargePartSeconds);
+    const std::string bigTitle = "4 GB set, 32 ch 24-bit, one mono entry per channel";
+    const double needed = 2 * big.Bytes() + 2 * kGB;
+    if (!settings.large) {
+        PrintSection({bigTitle, {{"builtin engine", {}, "skipped: --no-large"}}});
+    } else if (FreeBytes(work) < needed) {
+        PrintSection(
+            {bigTitle,
+             {{"builtin engine", {}, Format("skipped: needs %.0f GB free", needed / kGB)}}});
+    } else {
+        if (Stopped() || !MakeRecording(big, work + "/big", "Long"))
+            return finish();
+        RunCase({"4 GB", bigTitle, &big, AddProfile(big, "mono.txt", MonoProfile(big.channels)),
+                 kLargeRounds, "", false, std::nullopt, std::nullopt},
+                settings, targets);
+        RemoveTree(big.folder);
+    }
+    return finish();
 }
