@@ -1,5 +1,6 @@
 #include "engine/MixKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -34,20 +35,12 @@ bool AutomaticWeight(const RemixTable& table, const RemixOutput& output)
 }
 
 // A double SoX holds as a sample: rounded half away from zero and clipped.
+// Without branches: the sign of a mix is as good as random.
 inline std::int32_t RoundClip(double value, bool& clipped)
 {
-    if (value < 0) {
-        if (value <= kSampleMin - 0.5) {
-            clipped = true;
-            return kInt32Min;
-        }
-        return static_cast<std::int32_t>(value - 0.5);
-    }
-    if (value >= kSampleMax + 0.5) {
-        clipped = true;
-        return kInt32Max;
-    }
-    return static_cast<std::int32_t>(value + 0.5);
+    clipped |= (value >= kSampleMax + 0.5) | (value <= kSampleMin - 0.5);
+    const double held = std::min(std::max(value, kSampleMin), kSampleMax);
+    return static_cast<std::int32_t>(held + std::copysign(0.5, held));
 }
 
 // SoX's reading of a float sample, which clips only past full scale.
@@ -175,22 +168,63 @@ template <> struct Samples<SampleType::Double>
     }
 };
 
+// One output channel, Terms terms (any number when 0), frames outStep
+// bytes apart in out. A sample is counted once, whether it clipped as read,
+// as mixed or as stored.
+template <SampleType Type, int Terms>
+std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* block,
+                        std::int64_t frames, int frameBytes, unsigned char* out, int outStep)
+{
+    using S = Samples<Type>;
+    constexpr int kHeld = Terms > 0 ? Terms : 1;
+    // Copied out of the vector: the samples written could alias it.
+    int offsets[kHeld];
+    double factors[kHeld];
+    for (int t = 0; t < Terms; ++t) {
+        offsets[t] = terms[t].channel * S::kBytes;
+        factors[t] = terms[t].factor;
+    }
+    std::int64_t clips = 0;
+    for (std::int64_t f = 0; f < frames; ++f, block += frameBytes, out += outStep) {
+        bool clipped = false;
+        double sum = 0;
+        if constexpr (Terms > 0) {
+            for (int t = 0; t < Terms; ++t)
+                sum += S::Read(block + offsets[t], clipped) * factors[t];
+        } else {
+            for (const MixTerm& term : terms)
+                sum += S::Read(block + term.channel * S::kBytes, clipped) * term.factor;
+        }
+        S::Write(RoundClip(sum, clipped), out, clipped);
+        clips += clipped ? 1 : 0;
+    }
+    return clips;
+}
+
+// Output channel by output channel, the terms summed in the order SoX sums
+// them.
 template <SampleType Type>
 std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
                    int frameBytes, unsigned char* out)
 {
-    using S = Samples<Type>;
+    constexpr int bytes = Samples<Type>::kBytes;
+    const int outStep = static_cast<int>(factors.size()) * bytes;
     std::int64_t clips = 0;
-    for (std::int64_t f = 0; f < frames; ++f, block += frameBytes) {
-        for (const std::vector<MixTerm>& terms : factors) {
-            // Counted once, whether it clipped as read, as mixed or as stored.
-            bool clipped = false;
-            double sum = 0;
-            for (const MixTerm& term : terms)
-                sum += S::Read(block + term.channel * S::kBytes, clipped) * term.factor;
-            S::Write(RoundClip(sum, clipped), out, clipped);
-            out += S::kBytes;
-            clips += clipped ? 1 : 0;
+    for (size_t channel = 0; channel < factors.size(); ++channel) {
+        const std::vector<MixTerm>& terms = factors[channel];
+        unsigned char* to = out + channel * bytes;
+        switch (terms.size()) {
+        case 1:
+            clips += MixChannel<Type, 1>(terms, block, frames, frameBytes, to, outStep);
+            break;
+        case 2:
+            clips += MixChannel<Type, 2>(terms, block, frames, frameBytes, to, outStep);
+            break;
+        case 3:
+            clips += MixChannel<Type, 3>(terms, block, frames, frameBytes, to, outStep);
+            break;
+        default:
+            clips += MixChannel<Type, 0>(terms, block, frames, frameBytes, to, outStep);
         }
     }
     return clips;
