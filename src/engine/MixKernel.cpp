@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -36,7 +39,7 @@ bool AutomaticWeight(const RemixTable& table, const RemixOutput& output)
 
 // A double SoX holds as a sample: rounded half away from zero and clipped.
 // Without branches: the sign of a mix is as good as random.
-inline std::int32_t RoundClip(double value, bool& clipped)
+template <typename Flag> inline std::int32_t RoundClip(double value, Flag& clipped)
 {
     clipped |= (value >= kSampleMax + 0.5) | (value <= kSampleMin - 0.5);
     const double held = std::min(std::max(value, kSampleMin), kSampleMax);
@@ -169,34 +172,78 @@ template <> struct Samples<SampleType::Double>
 };
 
 // One output channel, Terms terms (any number when 0), frames outStep
-// bytes apart in out. A sample is counted once, whether it clipped as read,
-// as mixed or as stored.
+// bytes apart in out, a chunk of frames at a time: the samples are read,
+// then mixed in a loop the compiler can turn into vector instructions, then
+// stored. A sample is counted once, whether it clipped as read, as mixed or
+// as stored.
+// RoundClip over sums, two at a time where the processor has SSE2; true
+// where a sum clipped.
+inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128d highest = _mm_set1_pd(kSampleMax);
+    const __m128d lowest = _mm_set1_pd(kSampleMin);
+    const __m128d clipsAbove = _mm_set1_pd(kSampleMax + 0.5);
+    const __m128d clipsBelow = _mm_set1_pd(kSampleMin - 0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d sum = _mm_loadu_pd(sums + i);
+        const int over = _mm_movemask_pd(
+            _mm_or_pd(_mm_cmpge_pd(sum, clipsAbove), _mm_cmple_pd(sum, clipsBelow)));
+        const __m128d held = _mm_min_pd(_mm_max_pd(sum, lowest), highest);
+        const __m128d away = _mm_or_pd(_mm_and_pd(held, sign), half);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mixed + i),
+                         _mm_cvttpd_epi32(_mm_add_pd(held, away)));
+        clipped[i] |= over & 1;
+        clipped[i + 1] |= over >> 1;
+    }
+#endif
+    for (; i < count; ++i)
+        mixed[i] = RoundClip(sums[i], clipped[i]);
+}
+
+// One output channel, Terms terms (any number when 0), frames outStep
+// bytes apart in out, a chunk of frames at a time: the samples are read,
+// mixed and rounded, then stored. A sample is counted once, whether it
+// clipped as read, as mixed or as stored.
 template <SampleType Type, int Terms>
 std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* block,
                         std::int64_t frames, int frameBytes, unsigned char* out, int outStep)
 {
     using S = Samples<Type>;
-    constexpr int kHeld = Terms > 0 ? Terms : 1;
-    // Copied out of the vector: the samples written could alias it.
-    int offsets[kHeld];
-    double factors[kHeld];
-    for (int t = 0; t < Terms; ++t) {
-        offsets[t] = terms[t].channel * S::kBytes;
-        factors[t] = terms[t].factor;
-    }
+    constexpr int kChunk = 128;
+    const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
+    double sums[kChunk];
+    std::int32_t mixed[kChunk];
+    unsigned char clipped[kChunk];
     std::int64_t clips = 0;
-    for (std::int64_t f = 0; f < frames; ++f, block += frameBytes, out += outStep) {
-        bool clipped = false;
-        double sum = 0;
-        if constexpr (Terms > 0) {
-            for (int t = 0; t < Terms; ++t)
-                sum += S::Read(block + offsets[t], clipped) * factors[t];
-        } else {
-            for (const MixTerm& term : terms)
-                sum += S::Read(block + term.channel * S::kBytes, clipped) * term.factor;
+    for (std::int64_t start = 0; start < frames; start += kChunk) {
+        const int chunk = static_cast<int>(std::min<std::int64_t>(kChunk, frames - start));
+        const unsigned char* first = block + start * frameBytes;
+        std::memset(clipped, 0, sizeof clipped);
+        if (count == 0)
+            std::memset(sums, 0, sizeof sums);
+        for (int t = 0; t < count; ++t) {
+            const unsigned char* at = first + terms[t].channel * S::kBytes;
+            const double factor = terms[t].factor;
+            // SoX sums from zero; 0 + x is x but for the sign of a zero,
+            // which rounding does not see.
+            for (int i = 0; i < chunk; ++i, at += frameBytes) {
+                bool readClipped = false;
+                const double term = S::Read(at, readClipped) * factor;
+                sums[i] = t == 0 ? term : sums[i] + term;
+                clipped[i] |= readClipped;
+            }
         }
-        S::Write(RoundClip(sum, clipped), out, clipped);
-        clips += clipped ? 1 : 0;
+        RoundClipAll(sums, chunk, mixed, clipped);
+        unsigned char* to = out + start * outStep;
+        for (int i = 0; i < chunk; ++i, to += outStep) {
+            bool storeClipped = clipped[i];
+            S::Write(mixed[i], to, storeClipped);
+            clips += storeClipped ? 1 : 0;
+        }
     }
     return clips;
 }
