@@ -94,14 +94,13 @@ class OnePass
 {
 public:
     OnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-            const PartFormat& input, const std::vector<StemFile>& stems,
-            const SplitSettings& settings)
+            const PartFormat& input, std::vector<StemFile> stems, const SplitSettings& settings)
         : shape(ShapeFor(input, outputs, settings)), memory(MemoryBytes(shape, input, outputs)),
           reader(partPaths, input)
     {
         for (size_t i = 0; i < outputs.size(); ++i)
-            pending.push_back(std::make_unique<PendingOutput>(outputs[i], input, stems[i],
-                                                              shape.stretchFrames, memory));
+            pending.push_back(std::make_unique<PendingOutput>(
+                outputs[i], input, std::move(stems[i]), shape.stretchFrames, memory));
     }
 
     StepEnd OpenOutputs()
@@ -183,6 +182,7 @@ std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
         settings.recordingName = wxFileName(partPaths[0]).GetName();
     const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
     std::vector<StemFile> stems;
+    stems.reserve(outputs.size());
     for (const SplitOutput& output : outputs)
         stems.push_back(PlanStemFile(recording, output, input, settings));
     return stems;
