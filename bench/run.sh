@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the command line and the benchmark in build-bench (optimised) and
 # runs the benchmark on the shipped 32-channel rig among its cases. Arguments
-# go to it: --seconds N (length of each of the three parts, default 20),
+# go to it: --seconds N (length of each of the three parts, default 30),
 # --repeat N (rounds of the builtin engine, default 5), --folder DIR (where
 # its sets are made, default $TMPDIR or /tmp), --no-large (no 4 GB set).
 set -euo pipefail

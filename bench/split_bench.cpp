@@ -16,7 +16,7 @@
 //
 // The sets, made of noise in a folder of their own under DIR (default
 // $TMPDIR or /tmp) and removed at the end:
-// - 32 channels of 24-bit, three parts of --seconds (default 20), split one
+// - 32 channels of 24-bit, three parts of --seconds (default 30), split one
 //   mono file per channel, then with the rig profile (--rig) plus a few
 //   entries that mix, scale or invert;
 // - 64 channels of 32-bit float, three parts of half as long;
@@ -91,7 +91,7 @@ struct Settings
     std::string self;
     std::string folder;
     std::string rig;
-    int seconds = 20;
+    int seconds = 30;
     int repeat = 5;
     bool large = true;
     std::string ffmpeg;
