@@ -925,9 +925,22 @@ int main(int argc, char** argv)
     } else {
         if (Stopped() || !MakeRecording(big, work + "/big", "Long"))
             return finish();
-        RunCase({"4 GB", bigTitle, &big, AddProfile(big, "mono.txt", MonoProfile(big.channels)),
-                 kLargeRounds, "", false, std::nullopt, std::nullopt},
-                settings, targets);
+        const Case large{
+            "4 GB",       bigTitle, &big,  AddProfile(big, "mono.txt", MonoProfile(big.channels)),
+            kLargeRounds, "",       false, std::nullopt,
+            std::nullopt};
+        RunCase(large, settings, targets);
+        // Where starting the program no longer counts.
+        Section section{bigTitle + ": " + Describe(big) + ", against the read limit", {}};
+        Progress(section.title);
+        const Paired report =
+            PairedRounds("channel report", LimitCommand(settings, big, false),
+                         {settings.cli, "--report", "--profile-file", large.profile, big.inputs[0]},
+                         kLargeRounds, big);
+        section.rows.push_back({"channel report / read", report, ""});
+        targets.Bound("4 GB: channel report / read limit, in memory", InMemory(report),
+                      Targets::Kind::AtMost, 1.2);
+        PrintSection(section);
         RemoveTree(big.folder);
     }
     return finish();
