@@ -35,13 +35,15 @@ struct Stretch
 class Pass
 {
 public:
-    Pass(PartReader& partReader, SampleMemory& memory, const PassShape& passShape,
+    Pass(const PartMap& partMap, SampleMemory& memory, const PassShape& passShape,
          BlockWork& blockWork)
-        : reader(partReader), shape(passShape), work(blockWork), slots(shape.blocks),
+        : parts(partMap), shape(passShape), work(blockWork), slots(shape.blocks),
           nextStretchOf(work.Outputs(), 0), writing(work.Outputs(), false)
     {
         for (Slot& slot : slots)
             slot.data = memory.Take(shape.blockFrames * shape.frameBytes);
+        readAll = parts.Frames() == 0;
+        finished = readAll;
     }
 
     StepEnd Run(RunObserver& monitor)
@@ -102,10 +104,11 @@ private:
 
     void Work(int worker)
     {
+        PartCursor cursor(parts);
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping && !finished) {
             if (CanRead()) {
-                ReadBlock(lock);
+                ReadBlock(lock, cursor);
             } else if (const int output = WritableOutput(); output >= 0) {
                 WriteOut(lock, output);
             } else if (Slot* slot = TakableBlock()) {
@@ -116,52 +119,40 @@ private:
         }
     }
 
-    // Reading comes first, so that blocks are ready whenever a worker is:
-    // one worker at a time reads the next block into the next slot.
+    // Reading comes first, so that blocks are ready whenever a worker is.
+    // Each read has a slot and a stretch of the recording of its own, so
+    // several go on at once.
     bool CanRead() const
     {
-        return !reading && !readAll && slots[readBlocks % slots.size()].state == Slot::State::Free;
+        return !readAll && slots[readBlocks % slots.size()].state == Slot::State::Free;
     }
 
-    void ReadBlock(std::unique_lock<std::mutex>& lock)
+    void ReadBlock(std::unique_lock<std::mutex>& lock, PartCursor& cursor)
     {
         Slot& slot = slots[readBlocks % slots.size()];
-        slot.state = Slot::State::Reading;
-        reading = true;
-        const std::int64_t at = readAt;
-        std::int64_t wanted = shape.blockFrames;
+        std::int64_t frames = std::min(shape.blockFrames, parts.FramesInPartFrom(readAt));
         if (shape.stretchFrames > 0)
-            wanted = std::min(wanted, shape.stretchFrames - at % shape.stretchFrames);
+            frames = std::min(frames, shape.stretchFrames - readAt % shape.stretchFrames);
+        slot.state = Slot::State::Reading;
+        slot.sequence = readBlocks++;
+        slot.at = readAt;
+        slot.frames = frames;
+        const std::int64_t index = StretchOf(readAt);
+        Stretch& stretch = stretches[index];
+        stretch.read += frames;
+        readAt += frames;
+        readAll = readAt == parts.Frames();
+        stretch.closed = readAll || (shape.stretchFrames > 0 && readAt % shape.stretchFrames == 0);
+
         lock.unlock();
-        std::int64_t frames = 0;
         wxString readProblem;
-        const bool read = reader.Read(slot.data, wanted, frames, readProblem);
+        const bool read = cursor.Read(slot.at, slot.data, frames, readProblem);
         lock.lock();
-        reading = false;
         if (!read) {
             Fail(readProblem);
             return;
         }
-        if (frames == 0) {
-            slot.state = Slot::State::Free;
-            readAll = true;
-            const auto last = stretches.find(StretchOf(at - 1));
-            if (at > 0 && last != stretches.end()) {
-                last->second.closed = true;
-                CheckTaken(last->first);
-            }
-            CheckFinished();
-            changed.notify_all();
-            return;
-        }
         slot.state = Slot::State::Ready;
-        slot.sequence = readBlocks++;
-        slot.at = at;
-        slot.frames = frames;
-        Stretch& stretch = stretches[StretchOf(at)];
-        stretch.read += frames;
-        readAt = at + frames;
-        stretch.closed = shape.stretchFrames > 0 && readAt % shape.stretchFrames == 0;
         changed.notify_all();
     }
 
@@ -249,7 +240,7 @@ private:
         }
     }
 
-    PartReader& reader;
+    const PartMap& parts;
     const PassShape shape;
     BlockWork& work;
 
@@ -259,7 +250,6 @@ private:
     std::vector<Slot> slots;
     std::int64_t readBlocks = 0;
     std::int64_t readAt = 0; // frame position of the next block
-    bool reading = false;
     std::int64_t takenBlocks = 0;
     std::int64_t takenFrames = 0;
     bool readAll = false;
@@ -278,9 +268,9 @@ std::int64_t RingBytes(const PassShape& shape)
     return shape.blocks * SampleMemory::Room(shape.blockFrames * shape.frameBytes);
 }
 
-StepEnd RunBlockPass(PartReader& reader, SampleMemory& memory, const PassShape& shape,
+StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& monitor)
 {
-    Pass pass(reader, memory, shape, work);
+    Pass pass(parts, memory, shape, work);
     return pass.Run(monitor);
 }

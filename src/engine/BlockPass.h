@@ -50,15 +50,16 @@ struct StepEnd
     bool Ok() const { return !stopped && problem.empty(); }
 };
 
-// Reads the parts once, in order, into a ring of blocks, while the blocks
-// already read are taken and the outputs written. Each worker does what is
-// most needed: reading the next block while no one else reads and a slot is
-// free, writing out an output's buffer of a stretch once the stretch has
-// been taken (the next stretch fills the other buffer meanwhile), or taking
-// the next block. No lock is held while reading, taking or writing. A block
-// never spans two stretches. The monitor advances by the bytes taken and is
+// Reads the parts once, block after block, into a ring of blocks, while the
+// blocks already read are taken and the outputs written. Each worker does
+// what is most needed: reading the next block into the next free slot (with
+// a cursor of its own, so two reads can go on at once), writing out an
+// output's buffer of a stretch once the stretch has been taken (the next
+// stretch fills the other buffer meanwhile), or taking the next block, in
+// order. No lock is held while reading, taking or writing. A block never
+// spans two parts or two stretches. The monitor advances by the bytes taken and is
 // asked about stops on the calling thread only.
-StepEnd RunBlockPass(PartReader& reader, SampleMemory& memory, const PassShape& shape,
+StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& monitor);
 
 // Memory the ring of blocks takes from the pass's sample memory.

@@ -136,10 +136,12 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     shape.blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
     shape.blocks = kBlocksAhead;
     shape.workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    PartMap parts;
+    if (!parts.Open(partPaths, format, problem))
+        return Unreadable(partPaths[0], problem);
     SampleMemory memory(RingBytes(shape));
-    PartReader reader(partPaths, format);
     LevelMeter meter(format, shape.workers);
-    const StepEnd end = RunBlockPass(reader, memory, shape, meter, monitor);
+    const StepEnd end = RunBlockPass(parts, memory, shape, meter, monitor);
     if (!end.problem.empty())
         return Unreadable(partPaths[0], end.problem);
     if (end.stopped)

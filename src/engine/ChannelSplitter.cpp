@@ -93,10 +93,10 @@ private:
 class OnePass
 {
 public:
-    OnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
+    OnePass(const PartMap& partMap, const std::vector<SplitOutput>& outputs,
             const PartFormat& input, std::vector<StemFile> stems, const SplitSettings& settings)
         : shape(ShapeFor(input, outputs, settings)), memory(MemoryBytes(shape, input, outputs)),
-          reader(partPaths, input)
+          parts(partMap)
     {
         for (size_t i = 0; i < outputs.size(); ++i)
             pending.push_back(std::make_unique<PendingOutput>(
@@ -116,7 +116,7 @@ public:
     StepEnd ReadParts(RunObserver& monitor)
     {
         SplitWork work(shape, pending);
-        return RunBlockPass(reader, memory, shape, work, monitor);
+        return RunBlockPass(parts, memory, shape, work, monitor);
     }
 
     StepEnd FinishOutputs()
@@ -148,7 +148,7 @@ public:
 private:
     const PassShape shape;
     SampleMemory memory;
-    PartReader reader;
+    const PartMap& parts;
     std::vector<std::unique_ptr<PendingOutput>> pending;
 };
 
@@ -217,11 +217,13 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
         end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);
     if (end.Ok())
         end.problem = OutputRefusals(outputs);
+    PartMap parts;
+    if (end.Ok())
+        parts.Open(partPaths, input, end.problem);
     if (!end.Ok())
         return Failed(outputs, end);
 
-    OnePass pass(partPaths, outputs, input, PlanStems(partPaths, outputs, input, settings),
-                 settings);
+    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings), settings);
     end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(monitor);

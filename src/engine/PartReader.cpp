@@ -6,80 +6,110 @@
 
 #include <algorithm>
 
-PartReader::PartReader(const wxArrayString& partPaths, const PartFormat& firstFormat)
-    : paths(partPaths), first(firstFormat)
+bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat, wxString& problem)
 {
-}
-
-bool PartReader::Read(void* buffer, std::int64_t wanted, std::int64_t& frames, wxString& problem)
-{
-    frames = 0;
-    while (left == 0) {
-        if (nextPart == paths.size())
-            return true;
-        if (!OpenNext(problem))
+    format = firstFormat;
+    frameBytes = BytesPerSample(firstFormat.format.type) * firstFormat.channels;
+    for (const wxString& path : partPaths) {
+        const wxString name = wxFileName(path).GetFullName();
+        SoundFile file;
+        PartFormat partFormat;
+        if (!file.OpenToRead(path, partFormat)) {
+            problem = "cannot read " + name + ": " + file.Error();
             return false;
+        }
+        const wxString difference = FormatDifference(format, partFormat);
+        if (!difference.empty()) {
+            problem = name + " has " + difference;
+            return false;
+        }
+        problem = CopyRefusal(path, partFormat.format);
+        if (!problem.empty())
+            return false;
+        Part part;
+        part.path = path;
+        part.first = frames;
+        part.frames = partFormat.frames;
+        const WavLayout layout = ReadWavLayout(path);
+        const PartHealth health = CheckPartHealth(layout, frameBytes);
+        if (health.state == PartHealth::State::CutShort) {
+            problem = CutShortMessage(name, health);
+            return false;
+        }
+        // libsndfile goes by the header, which leaves the size open.
+        if (health.state == PartHealth::State::Unfinished) {
+            part.unfinished = true;
+            part.dataOffset = layout.dataOffset;
+            part.frames = health.heldFrames;
+        }
+        frames += part.frames;
+        parts.push_back(part);
     }
-    const std::int64_t count = std::min(wanted, left);
-    if (ReadFromPart(buffer, count) != count) {
-        problem = "cannot read " + wxFileName(path).GetFullName() + ": " + ReadError();
-        return false;
-    }
-    left -= count;
-    frames = count;
     return true;
 }
 
-bool PartReader::OpenNext(wxString& problem)
+size_t PartMap::PartAt(std::int64_t at) const
+{
+    const auto after = std::upper_bound(parts.begin(), parts.end(), at,
+                                        [](std::int64_t position, const Part& part) {
+                                            return position < part.first + part.frames;
+                                        });
+    return static_cast<size_t>(after - parts.begin());
+}
+
+std::int64_t PartMap::FramesInPartFrom(std::int64_t at) const
+{
+    const size_t index = PartAt(at);
+    if (index == parts.size())
+        return 0;
+    return parts[index].first + parts[index].frames - at;
+}
+
+bool PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count, wxString& problem)
+{
+    const size_t index = map.PartAt(at);
+    if (index == map.parts.size()) {
+        problem = "no frame at position " + wxString::Format("%lld", static_cast<long long>(at));
+        return false;
+    }
+    if (index != open && !OpenPart(index, problem))
+        return false;
+    const PartMap::Part& where = map.parts[index];
+    const std::int64_t from = at - where.first;
+    const bool sought = where.unfinished ? raw.SeekFrame(from) : part.SeekFrame(from);
+    const std::int64_t read = !sought            ? -1
+                              : where.unfinished ? raw.ReadFrames(buffer, count)
+                                                 : part.ReadFrames(buffer, count);
+    if (read == count)
+        return true;
+    const wxString name = wxFileName(where.path).GetFullName();
+    if (where.unfinished)
+        problem = "cannot read " + name + ": " + raw.Error();
+    else
+        problem = "cannot read " + name + ": " +
+                  (part.HasError() ? part.Error() : wxString("it ends early"));
+    return false;
+}
+
+bool PartCursor::OpenPart(size_t index, wxString& problem)
 {
     part.Close();
     raw.Close();
-    path = paths[nextPart++];
-    const wxString name = wxFileName(path).GetFullName();
-    PartFormat format;
-    if (!part.OpenToRead(path, format)) {
-        problem = "cannot read " + name + ": " + part.Error();
-        return false;
+    open = static_cast<size_t>(-1);
+    const PartMap::Part& where = map.parts[index];
+    const wxString name = wxFileName(where.path).GetFullName();
+    bool opened = false;
+    if (where.unfinished) {
+        opened = raw.Open(where.path, where.dataOffset, map.frameBytes);
+        if (!opened)
+            problem = "cannot read " + name + ": " + raw.Error();
+    } else {
+        PartFormat format;
+        opened = part.OpenToRead(where.path, format);
+        if (!opened)
+            problem = "cannot read " + name + ": " + part.Error();
     }
-    const wxString difference = FormatDifference(first, format);
-    if (!difference.empty()) {
-        problem = name + " has " + difference;
-        return false;
-    }
-    problem = CopyRefusal(path, format.format);
-    if (!problem.empty())
-        return false;
-    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    const WavLayout layout = ReadWavLayout(path);
-    const PartHealth health = CheckPartHealth(layout, frameBytes);
-    switch (health.state) {
-    case PartHealth::State::Sound:
-        left = format.frames;
-        return true;
-    case PartHealth::State::CutShort:
-        problem = CutShortMessage(name, health);
-        return false;
-    case PartHealth::State::Unfinished:
-        break;
-    }
-    // libsndfile goes by the header, which leaves the size open.
-    part.Close();
-    if (!raw.Open(path, layout.dataOffset, frameBytes)) {
-        problem = "cannot read " + name + ": " + raw.Error();
-        return false;
-    }
-    left = health.heldFrames;
-    return true;
-}
-
-std::int64_t PartReader::ReadFromPart(void* buffer, std::int64_t frames)
-{
-    return raw.IsOpen() ? raw.ReadFrames(buffer, frames) : part.ReadFrames(buffer, frames);
-}
-
-wxString PartReader::ReadError() const
-{
-    if (raw.IsOpen())
-        return raw.Error();
-    return part.HasError() ? part.Error() : wxString("it ends early");
+    if (opened)
+        open = index;
+    return opened;
 }

@@ -8,28 +8,58 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <vector>
 
-// Reads the sample data of the parts in order, a block at a time, checking
-// each part against the first one as it is opened. A part whose header
-// leaves its size open is read up to the last whole frame the file holds.
-class PartReader
+// Where the frames of each part of a recording lie, the parts checked once
+// against the first: same format, samples that can be copied, a header that
+// fits the file. A part whose header leaves its size open is read up to the
+// last whole frame the file holds.
+class PartMap
 {
 public:
-    PartReader(const wxArrayString& partPaths, const PartFormat& firstFormat);
+    // False with the problem, naming the part, when one does not pass.
+    bool Open(const wxArrayString& partPaths, const PartFormat& firstFormat, wxString& problem);
 
-    // Reads up to wanted frames into buffer; frames is 0 once every part is read.
-    bool Read(void* buffer, std::int64_t wanted, std::int64_t& frames, wxString& problem);
+    std::int64_t Frames() const { return frames; }
+    int FrameBytes() const { return frameBytes; }
+    // Frames from position at up to the end of its part.
+    std::int64_t FramesInPartFrom(std::int64_t at) const;
 
 private:
-    bool OpenNext(wxString& problem);
-    std::int64_t ReadFromPart(void* buffer, std::int64_t frames);
-    wxString ReadError() const;
+    friend class PartCursor;
 
-    const wxArrayString& paths;
-    PartFormat first;
-    size_t nextPart = 0;
-    wxString path;
+    struct Part
+    {
+        wxString path;
+        std::int64_t first = 0; // position of its first frame in the recording
+        std::int64_t frames = 0;
+        bool unfinished = false;
+        std::int64_t dataOffset = 0; // of an unfinished part's samples
+    };
+
+    size_t PartAt(std::int64_t at) const;
+
+    std::vector<Part> parts;
+    PartFormat format;
+    int frameBytes = 0;
+    std::int64_t frames = 0;
+};
+
+// Reads frames of a map's parts, a part at a time; each thread of a pass
+// has its own, so that reads need no lock.
+class PartCursor
+{
+public:
+    explicit PartCursor(const PartMap& partMap) : map(partMap) {}
+
+    // Reads frames from position at, all within one part.
+    bool Read(std::int64_t at, void* buffer, std::int64_t count, wxString& problem);
+
+private:
+    bool OpenPart(size_t index, wxString& problem);
+
+    const PartMap& map;
+    size_t open = static_cast<size_t>(-1);
     SoundFile part;
     RawFrames raw; // open instead of part for an unfinished part
-    std::int64_t left = 0;
 };

@@ -16,6 +16,7 @@ bool RawFrames::Open(const wxString& path, std::int64_t offset, int bytesPerFram
 {
     Close();
     frameBytes = bytesPerFrame;
+    start = offset;
     // Reasons go into Error(), not to the toolkit's log, here and below.
     wxLogNull quiet;
     errno = 0;
@@ -31,6 +32,16 @@ void RawFrames::Close()
 {
     if (file.IsOpened())
         file.Close();
+}
+
+bool RawFrames::SeekFrame(std::int64_t frame)
+{
+    wxLogNull quiet;
+    errno = 0;
+    if (file.Seek(start + frame * frameBytes))
+        return true;
+    error = SystemError();
+    return false;
 }
 
 std::int64_t RawFrames::ReadFrames(void* buffer, std::int64_t frames)

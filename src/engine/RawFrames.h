@@ -18,11 +18,14 @@ public:
     bool IsOpen() const { return file.IsOpened(); }
 
     std::int64_t ReadFrames(void* buffer, std::int64_t frames);
+    // Where the next read starts, in frames from the first.
+    bool SeekFrame(std::int64_t frame);
     // Why the last call failed.
     wxString Error() const { return error; }
 
 private:
     wxFFile file;
     int frameBytes = 0;
+    std::int64_t start = 0; // of the first frame
     wxString error;
 };

@@ -212,6 +212,11 @@ bool SoundFile::HasError() const
     return sf_error(file) != SF_ERR_NO_ERROR;
 }
 
+bool SoundFile::SeekFrame(std::int64_t frame)
+{
+    return sf_seek(file, frame, SEEK_SET) == frame;
+}
+
 std::int64_t SoundFile::ReadFrames(void* buffer, std::int64_t frames)
 {
     switch (access) {

@@ -50,6 +50,8 @@ public:
     SNDFILE* Handle() const { return file; }
 
     std::int64_t ReadFrames(void* buffer, std::int64_t frames);
+    // Where the next read starts, in frames from the first.
+    bool SeekFrame(std::int64_t frame);
     std::int64_t WriteFrames(const void* buffer, std::int64_t frames);
 
 private:
