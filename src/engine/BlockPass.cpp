@@ -1,5 +1,6 @@
 #include "engine/BlockPass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -262,6 +263,11 @@ private:
     std::vector<bool> writing;               // per output
 };
 } // namespace
+
+int DefaultWorkers()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
 
 std::int64_t RingBytes(const PassShape& shape)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/RunObserver.h"
-#include "engine/PartReader.h"
+#include "engine/PartMap.h"
 #include "engine/SampleMemory.h"
 
 #include <wx/string.h>
@@ -61,6 +61,9 @@ struct StepEnd
 // asked about stops on the calling thread only.
 StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& monitor);
+
+// Workers of a pass when none are asked for: one per core, up to four.
+int DefaultWorkers();
 
 // Memory the ring of blocks takes from the pass's sample memory.
 std::int64_t RingBytes(const PassShape& shape);

@@ -4,13 +4,12 @@
 #include "core/TrackNames.h"
 #include "engine/BlockPass.h"
 #include "engine/LevelSums.h"
-#include "engine/PartReader.h"
+#include "engine/PartMap.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 #include <cmath>
 #include <limits>
@@ -135,7 +134,7 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     shape.frameBytes = frameBytes;
     shape.blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
     shape.blocks = kBlocksAhead;
-    shape.workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    shape.workers = DefaultWorkers();
     PartMap parts;
     if (!parts.Open(partPaths, format, problem))
         return Unreadable(partPaths[0], problem);

@@ -1,7 +1,7 @@
 #include "engine/ChannelSplitter.h"
 
 #include "engine/AtomicOutput.h"
-#include "engine/PartReader.h"
+#include "engine/PartMap.h"
 #include "engine/PendingOutput.h"
 #include "engine/SampleMemory.h"
 #include "engine/StemMetadata.h"
@@ -10,7 +10,6 @@
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <thread>
 #include <memory>
 #include <utility>
 
@@ -18,13 +17,6 @@ namespace {
 // The share of a block every output takes its channels from while it stays
 // in a core's cache.
 constexpr std::int64_t kTileBytes = 32 << 10;
-
-int WorkersFor(int asked)
-{
-    if (asked > 0)
-        return asked;
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-}
 
 PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outputs,
                    const SplitSettings& settings)
@@ -39,7 +31,7 @@ PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outp
     shape.blocks = std::max(2, budget.blocksAhead);
     shape.stretchFrames =
         std::max<std::int64_t>(1, budget.outputBytes / std::max<std::int64_t>(1, outputFrameBytes));
-    shape.workers = WorkersFor(settings.workers);
+    shape.workers = settings.workers > 0 ? settings.workers : DefaultWorkers();
     return shape;
 }
 

@@ -1,4 +1,4 @@
-#include "engine/PartReader.h"
+#include "engine/PartMap.h"
 
 #include "core/WavHeader.h"
 
