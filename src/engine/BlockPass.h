@@ -32,6 +32,14 @@ public:
     }
 };
 
+// The pass's buffers, which fix its memory whatever the recording's length.
+struct PassBudget
+{
+    std::int64_t readBytes = 512 << 10; // input read at a time
+    int blocksAhead = 8;                // such blocks read ahead at most
+    std::int64_t outputBytes = 8 << 20; // one buffer of every output together
+};
+
 struct PassShape
 {
     int frameBytes = 0;             // of the recording

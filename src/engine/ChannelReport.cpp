@@ -9,17 +9,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <string>
 
 namespace {
-constexpr std::int64_t kBlockBytes = 512 << 10;
-constexpr int kBlocksAhead = 8;
-
 double Dbfs(double level)
 {
     return level > 0 ? 20 * std::log10(level) : -std::numeric_limits<double>::infinity();
@@ -132,8 +127,9 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
 
     PassShape shape;
     shape.frameBytes = frameBytes;
-    shape.blockFrames = std::max<std::int64_t>(1, kBlockBytes / frameBytes);
-    shape.blocks = kBlocksAhead;
+    const PassBudget budget;
+    shape.blockFrames = std::max<std::int64_t>(1, budget.readBytes / frameBytes);
+    shape.blocks = budget.blocksAhead;
     shape.workers = DefaultWorkers();
     PartMap parts;
     if (!parts.Open(partPaths, format, problem))

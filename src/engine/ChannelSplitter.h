@@ -2,6 +2,7 @@
 
 #include "core/RunObserver.h"
 #include "core/StemFormat.h"
+#include "engine/BlockPass.h"
 #include "engine/MixKernel.h"
 #include "engine/SampleFormat.h"
 
@@ -24,14 +25,6 @@ struct SplitOutput
     std::optional<MixFactors> mix = std::nullopt; // set when the output mixes; channels unused then
 
     int OutputChannels() const;
-};
-
-// The pass's buffers, which fix its memory whatever the recording's length.
-struct PassBudget
-{
-    std::int64_t readBytes = 512 << 10; // input read at a time
-    int blocksAhead = 8;                // such blocks read ahead at most
-    std::int64_t outputBytes = 8 << 20; // one buffer of every output together
 };
 
 // How the outputs are written and what they say of where they come from.
