@@ -431,6 +431,21 @@ std::string PickedSamples(const std::string& frames, int frameBytes, int sampleB
 }
 } // namespace
 
+namespace {
+// Blocks that end mid-part, stretches that end mid-block, blocks and
+// stretches of one frame, more threads than cores.
+const struct
+{
+    const char* name;
+    PassBudget budget;
+    int workers;
+} kOddPasses[] = {
+    {"odd blocks and buffers", {100, 3, 700}, 2},
+    {"a frame at a time", {1, 2, 1}, 3},
+    {"one worker", {250, 2, 5000}, 1},
+};
+} // namespace
+
 // Blocks that end mid-part, stretches that end mid-block, blocks and
 // stretches of one frame, more threads than cores: the same samples.
 TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
@@ -444,16 +459,6 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
         {"8-bit", SF_FORMAT_PCM_U8, 1},  {"16-bit", SF_FORMAT_PCM_16, 2},
         {"24-bit", SF_FORMAT_PCM_24, 3}, {"32-bit", SF_FORMAT_PCM_32, 4},
         {"float", SF_FORMAT_FLOAT, 4},   {"double", SF_FORMAT_DOUBLE, 8},
-    };
-    const struct
-    {
-        const char* name;
-        PassBudget budget;
-        int workers;
-    } passes[] = {
-        {"odd blocks and buffers", {100, 3, 700}, 2},
-        {"a frame at a time", {1, 2, 1}, 3},
-        {"one worker", {250, 2, 5000}, 1},
     };
     const int partFrames[] = {1000, 777, 1501};
     for (const auto& type : types) {
@@ -482,7 +487,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
             PassMonitor quiet({}, false);
             ASSERT_TRUE(SplitInOnePass(parts, outputsIn(reference), quiet).complete);
 
-            for (const auto& pass : passes) {
+            for (const auto& pass : kOddPasses) {
                 const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
                                           " channels, " + pass.name;
                 const wxString where = folder / CaseName(pass.name);
@@ -504,6 +509,76 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
                 EXPECT_TRUE(StoredSamples(where + "/Mix.wav") ==
                             StoredSamples(reference + "/Mix.wav"))
                     << label;
+            }
+        }
+    }
+}
+
+// Mono outputs of adjacent channels are taken eight channels and eight
+// frames at a time; channel counts that leave a group short, a channel taken
+// twice, and blocks, tiles and stretches that end between such rows still
+// give each output exactly its channel.
+TEST(ChannelSplitterTest, EveryChannelAloneWhereverBlocksEnd)
+{
+    const struct
+    {
+        const char* name;
+        PassBudget budget;
+        int workers;
+    } passes[] = {
+        {"blocks of a few rows", {1000, 3, 7000}, 2},
+        {"blocks of two tiles", {64 << 10, 4, 1 << 20}, 3},
+        {"one worker", {4000, 2, 50000}, 1},
+    };
+    const struct
+    {
+        const char* name;
+        int subtype;
+        int bytes;
+    } types[] = {
+        {"16-bit", SF_FORMAT_PCM_16, 2},
+        {"24-bit", SF_FORMAT_PCM_24, 3},
+        {"32-bit", SF_FORMAT_PCM_32, 4},
+        {"float", SF_FORMAT_FLOAT, 4},
+    };
+    const int partFrames[] = {1000, 777, 1501};
+    for (const auto& type : types) {
+        for (int channels : {11, 20}) {
+            TempFolder folder;
+            wxArrayString parts;
+            std::string frames;
+            for (int part = 1; part <= 3; ++part) {
+                parts.Add(folder / wxString::Format("Gig_%d.wav", part));
+                WriteTestSound(parts.Last(), SF_FORMAT_WAV | type.subtype, channels,
+                               partFrames[part - 1], part);
+                frames += StoredSamples(parts.Last());
+            }
+            std::vector<int> picks;
+            for (int channel = 1; channel <= channels; ++channel)
+                picks.push_back(channel);
+            picks.push_back(2);
+            for (const auto& pass : passes) {
+                const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
+                                          " channels, " + pass.name;
+                const wxString where = folder / CaseName(pass.name);
+                MakeFolder(where);
+                std::vector<SplitOutput> outputs;
+                for (size_t i = 0; i < picks.size(); ++i)
+                    outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i),
+                                         std::vector<int>{picks[i]});
+                SplitSettings settings;
+                settings.budget = pass.budget;
+                settings.workers = pass.workers;
+                PassMonitor quiet({}, false);
+                const SplitOutcome outcome = SplitInOnePass(parts, outputs, quiet, settings);
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                for (size_t i = 0; i < picks.size(); ++i) {
+                    const std::string written =
+                        StoredSamples(where + wxString::Format("/Alone%zu.wav", i));
+                    EXPECT_TRUE(written == PickedSamples(frames, channels * type.bytes, type.bytes,
+                                                         {picks[i]}))
+                        << label << ", channel " << picks[i];
+                }
             }
         }
     }

@@ -6,10 +6,13 @@
 #include "engine/SampleMemory.h"
 #include "engine/StemMetadata.h"
 #include "engine/BlockPass.h"
+#include "engine/ColumnTranspose.h"
 
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -47,14 +50,17 @@ std::int64_t MemoryBytes(const PassShape& shape, const PartFormat& input,
 
 // Every output takes its channels from each block, tile by tile, so that
 // the block stays in the cache meanwhile; a stretch of the recording fills
-// one of each output's two buffers.
+// one of each output's two buffers. Mono outputs of adjacent channels take
+// them together, as columns.
 class SplitWork : public BlockWork
 {
 public:
-    SplitWork(const PassShape& passShape, std::vector<std::unique_ptr<PendingOutput>>& outputs)
-        : shape(passShape), tileFrames(std::max<std::int64_t>(1, kTileBytes / shape.frameBytes)),
-          pending(outputs)
+    SplitWork(const PassShape& passShape, int bytesPerSample,
+              std::vector<std::unique_ptr<PendingOutput>>& outputs)
+        : shape(passShape), sampleBytes(bytesPerSample),
+          tileFrames(std::max<std::int64_t>(1, kTileBytes / shape.frameBytes)), pending(outputs)
     {
+        FormColumns();
     }
 
     void Take(int, const unsigned char* block, std::int64_t frames, std::int64_t at) override
@@ -63,8 +69,11 @@ public:
         const std::int64_t into = at % shape.stretchFrames;
         for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
             const std::int64_t count = std::min(tileFrames, frames - tile);
-            for (auto& output : pending)
-                output->Add(buffer, block + tile * shape.frameBytes, count, into + tile);
+            const unsigned char* from = block + tile * shape.frameBytes;
+            for (const ColumnOutputs& group : columns)
+                TakeColumns(group, buffer, from, count, into + tile);
+            for (PendingOutput* output : alone)
+                output->Add(buffer, from, count, into + tile);
         }
     }
 
@@ -76,9 +85,66 @@ public:
     }
 
 private:
+    struct ColumnOutputs
+    {
+        int firstChannel = 0;
+        std::array<PendingOutput*, 8> outputs{};
+    };
+
+    // Groups the mono outputs by eight adjacent channels; a group of one,
+    // and a second output of the same channel, take theirs alone.
+    void FormColumns()
+    {
+        std::map<int, ColumnOutputs> groups;
+        for (auto& output : pending) {
+            const std::optional<int> channel = output->WholeChannel();
+            if (channel && TurnsColumns(sampleBytes)) {
+                ColumnOutputs& group = groups[*channel / 8];
+                group.firstChannel = *channel / 8 * 8;
+                PendingOutput*& slot = group.outputs[*channel % 8];
+                if (!slot) {
+                    slot = output.get();
+                    continue;
+                }
+            }
+            alone.push_back(output.get());
+        }
+        for (const auto& [number, group] : groups) {
+            const auto members = std::count_if(group.outputs.begin(), group.outputs.end(),
+                                               [](PendingOutput* output) { return output; });
+            if (members > 1) {
+                columns.push_back(group);
+                continue;
+            }
+            for (PendingOutput* output : group.outputs) {
+                if (output)
+                    alone.push_back(output);
+            }
+        }
+    }
+
+    void TakeColumns(const ColumnOutputs& group, int buffer, const unsigned char* from,
+                     std::int64_t frames, std::int64_t at) const
+    {
+        ChannelColumns turn;
+        turn.firstChannel = group.firstChannel;
+        for (size_t c = 0; c < group.outputs.size(); ++c)
+            turn.to[c] = group.outputs[c] ? group.outputs[c]->Place(buffer, at) : nullptr;
+        const std::int64_t done = TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn);
+        if (done == frames)
+            return;
+        for (PendingOutput* output : group.outputs) {
+            if (output)
+                output->Add(buffer, from + done * shape.frameBytes, frames - done, at + done);
+        }
+    }
+
     const PassShape& shape;
+    const int sampleBytes;
     const std::int64_t tileFrames;
     std::vector<std::unique_ptr<PendingOutput>>& pending;
+    std::vector<ColumnOutputs> columns;
+    std::vector<PendingOutput*> alone;
 };
 
 // The pass over one recording (see BlockPass.h).
@@ -87,8 +153,8 @@ class OnePass
 public:
     OnePass(const PartMap& partMap, const std::vector<SplitOutput>& outputs,
             const PartFormat& input, std::vector<StemFile> stems, const SplitSettings& settings)
-        : shape(ShapeFor(input, outputs, settings)), memory(MemoryBytes(shape, input, outputs)),
-          parts(partMap)
+        : shape(ShapeFor(input, outputs, settings)), sampleBytes(BytesPerSample(input.format.type)),
+          memory(MemoryBytes(shape, input, outputs)), parts(partMap)
     {
         for (size_t i = 0; i < outputs.size(); ++i)
             pending.push_back(std::make_unique<PendingOutput>(
@@ -107,7 +173,7 @@ public:
 
     StepEnd ReadParts(RunObserver& monitor)
     {
-        SplitWork work(shape, pending);
+        SplitWork work(shape, sampleBytes, pending);
         return RunBlockPass(parts, memory, shape, work, monitor);
     }
 
@@ -139,6 +205,7 @@ public:
 
 private:
     const PassShape shape;
+    const int sampleBytes;
     SampleMemory memory;
     const PartMap& parts;
     std::vector<std::unique_ptr<PendingOutput>> pending;

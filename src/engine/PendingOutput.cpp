@@ -20,6 +20,8 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
         mixer.emplace(*output.mix, inputFormat.format.type);
         return;
     }
+    if (output.channels.size() == 1 && output.channels[0] > 0)
+        wholeChannel = output.channels[0] - 1;
     std::vector<int> offsets;
     for (int channel : output.channels)
         offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
@@ -49,7 +51,7 @@ wxString PendingOutput::Open()
 void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t frames,
                         std::int64_t at)
 {
-    unsigned char* to = buffers[buffer] + at * frameBytes;
+    unsigned char* to = Place(buffer, at);
     if (mixer)
         clipped += mixer->Mix(block, frames, inputFrameBytes, to);
     else
