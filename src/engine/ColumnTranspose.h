@@ -8,8 +8,8 @@
 // once, which costs far less than taking each channel down its own column.
 struct ChannelColumns
 {
-    int firstChannel = 0;                 // counted from 0
-    std::array<unsigned char*, 8> to{};   // each channel's output, null for none
+    int firstChannel = 0;               // counted from 0
+    std::array<unsigned char*, 8> to{}; // each channel's output, null for none
 };
 
 // Whether the processor turns columns of samples of this many bytes.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <cstring>
@@ -248,6 +250,144 @@ std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* 
     return clips;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRELMARK_WIDE_MIX 1
+
+// Integer samples of Bits bits, loaded four at a time onto the 32-bit scale
+// and narrowed back as Narrow does, for the wide mix.
+template <int Bits> struct WideSamples
+{
+    static constexpr int kBytes = Bits / 8;
+
+    // Frames whose loads stay within the block: a three-byte sample is
+    // loaded with the byte after it.
+    static std::int64_t Loadable(std::int64_t frames)
+    {
+        return Bits == 24 ? std::max<std::int64_t>(0, frames - 1) : frames;
+    }
+
+    __attribute__((target("avx2"))) static __m128i Load(const unsigned char* at, int step)
+    {
+        std::uint32_t value[4];
+        for (int i = 0; i < 4; ++i, at += step) {
+            if constexpr (Bits == 16) {
+                std::uint16_t half;
+                std::memcpy(&half, at, 2);
+                value[i] = half;
+            } else {
+                std::memcpy(&value[i], at, 4);
+            }
+        }
+        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+        return _mm_slli_epi32(loaded, 32 - Bits);
+    }
+
+    // The samples narrowed, and which of them clipped at the top.
+    __attribute__((target("avx2"))) static __m128i Narrow(__m128i sample, __m128i& clipped)
+    {
+        if constexpr (Bits == 32) {
+            return sample;
+        } else {
+            constexpr std::int32_t half = 1 << (31 - Bits);
+            const __m128i over = _mm_cmpgt_epi32(sample, _mm_set1_epi32(kInt32Max - half));
+            clipped = _mm_or_si128(clipped, over);
+            const __m128i narrowed =
+                _mm_srai_epi32(_mm_add_epi32(sample, _mm_set1_epi32(half)), 32 - Bits);
+            return _mm_blendv_epi8(narrowed, _mm_set1_epi32((1 << (Bits - 1)) - 1), over);
+        }
+    }
+
+    // Stores four narrowed samples outStep bytes apart, writing no byte
+    // but theirs.
+    __attribute__((target("avx2"))) static void Store(__m128i narrowed, unsigned char* to,
+                                                      int outStep)
+    {
+        if (outStep == kBytes && Bits == 24) {
+            const __m128i packed = _mm_shuffle_epi8(
+                narrowed, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+            _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
+            return;
+        }
+        std::uint32_t value[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(value), narrowed);
+        for (int i = 0; i < 4; ++i, to += outStep)
+            std::memcpy(to, &value[i], kBytes);
+    }
+};
+
+// Four frames of one output channel at a time, the sums held in registers:
+// the same operations in the same order as MixChannel, so the same samples.
+// Gives the frames mixed; MixChannel mixes the rest.
+template <int Bits, int Terms>
+__attribute__((target("avx2"))) std::int64_t
+MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, std::int64_t frames,
+               int frameBytes, unsigned char* out, int outStep, std::int64_t& clips)
+{
+    using W = WideSamples<Bits>;
+    const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
+    const std::int64_t wide = count == 0 ? 0 : W::Loadable(frames) / 4 * 4;
+    const __m256d highest = _mm256_set1_pd(kSampleMax);
+    const __m256d lowest = _mm256_set1_pd(kSampleMin);
+    const __m256d clipsAbove = _mm256_set1_pd(kSampleMax + 0.5);
+    const __m256d clipsBelow = _mm256_set1_pd(kSampleMin - 0.5);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (std::int64_t f = 0; f < wide; f += 4) {
+        const unsigned char* first = block + f * frameBytes;
+        __m256d sum = _mm256_setzero_pd();
+        for (int t = 0; t < count; ++t) {
+            const __m128i sample = W::Load(first + terms[t].channel * W::kBytes, frameBytes);
+            const __m256d term =
+                _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(terms[t].factor));
+            sum = t == 0 ? term : _mm256_add_pd(sum, term);
+        }
+        const __m256d over = _mm256_or_pd(_mm256_cmp_pd(sum, clipsAbove, _CMP_GE_OQ),
+                                          _mm256_cmp_pd(sum, clipsBelow, _CMP_LE_OQ));
+        // -1.0 where a sum clipped becomes a lane of all ones.
+        __m128i clipped = _mm256_cvtpd_epi32(_mm256_and_pd(over, _mm256_set1_pd(-1.0)));
+        const __m256d held = _mm256_min_pd(_mm256_max_pd(sum, lowest), highest);
+        const __m256d away = _mm256_or_pd(_mm256_and_pd(held, sign), half);
+        const __m128i mixed = _mm256_cvttpd_epi32(_mm256_add_pd(held, away));
+        W::Store(W::Narrow(mixed, clipped), out + f * outStep, outStep);
+        clips += __builtin_popcount(_mm_movemask_ps(_mm_castsi128_ps(clipped)));
+    }
+    return wide;
+}
+#endif
+
+// The frames the wide mix takes, on processors with AVX2 and for integer
+// samples of 16 to 32 bits; none otherwise.
+template <SampleType Type>
+std::int64_t MixWide(const std::vector<MixTerm>& terms, const unsigned char* block,
+                     std::int64_t frames, int frameBytes, unsigned char* out, int outStep,
+                     std::int64_t& clips)
+{
+#ifdef DRELMARK_WIDE_MIX
+    constexpr int bits = Type == SampleType::Int16   ? 16
+                         : Type == SampleType::Int24 ? 24
+                         : Type == SampleType::Int32 ? 32
+                                                     : 0;
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if constexpr (bits > 0) {
+        if (!wide)
+            return 0;
+        switch (terms.size()) {
+        case 1:
+            return MixChannelWide<bits, 1>(terms, block, frames, frameBytes, out, outStep, clips);
+        case 2:
+            return MixChannelWide<bits, 2>(terms, block, frames, frameBytes, out, outStep, clips);
+        case 3:
+            return MixChannelWide<bits, 3>(terms, block, frames, frameBytes, out, outStep, clips);
+        default:
+            return MixChannelWide<bits, 0>(terms, block, frames, frameBytes, out, outStep, clips);
+        }
+    }
+#endif
+    (void)terms, (void)block, (void)frames, (void)frameBytes, (void)out, (void)outStep, (void)clips;
+    return 0;
+}
+
 // Output channel by output channel, the terms summed in the order SoX sums
 // them.
 template <SampleType Type>
@@ -260,18 +400,22 @@ std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::i
     for (size_t channel = 0; channel < factors.size(); ++channel) {
         const std::vector<MixTerm>& terms = factors[channel];
         unsigned char* to = out + channel * bytes;
+        const std::int64_t done =
+            MixWide<Type>(terms, block, frames, frameBytes, to, outStep, clips);
+        const unsigned char* rest = block + done * frameBytes;
+        to += done * outStep;
         switch (terms.size()) {
         case 1:
-            clips += MixChannel<Type, 1>(terms, block, frames, frameBytes, to, outStep);
+            clips += MixChannel<Type, 1>(terms, rest, frames - done, frameBytes, to, outStep);
             break;
         case 2:
-            clips += MixChannel<Type, 2>(terms, block, frames, frameBytes, to, outStep);
+            clips += MixChannel<Type, 2>(terms, rest, frames - done, frameBytes, to, outStep);
             break;
         case 3:
-            clips += MixChannel<Type, 3>(terms, block, frames, frameBytes, to, outStep);
+            clips += MixChannel<Type, 3>(terms, rest, frames - done, frameBytes, to, outStep);
             break;
         default:
-            clips += MixChannel<Type, 0>(terms, block, frames, frameBytes, to, outStep);
+            clips += MixChannel<Type, 0>(terms, rest, frames - done, frameBytes, to, outStep);
         }
     }
     return clips;
