@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -137,17 +138,21 @@ std::string HistoryLine(const PartFormat& stem, const std::vector<int>& channels
     return std::string(line.utf8_str());
 }
 
-BroadcastInfo StemBroadcast(BroadcastInfo broadcast, const std::string& line)
+static_assert(offsetof(BroadcastInfo, coding_history) ==
+              offsetof(SF_BROADCAST_INFO, coding_history));
+
+StemBroadcast WithHistoryLine(const BroadcastInfo& recording, const std::string& line)
 {
+    StemBroadcast broadcast;
+    std::memcpy(&broadcast.fields, &recording, offsetof(BroadcastInfo, coding_history));
     // libsndfile adds a line of its own after ours.
-    const size_t room = sizeof broadcast.coding_history - 256;
-    std::string history = TextOf(broadcast.coding_history, sizeof broadcast.coding_history);
+    const size_t room = sizeof recording.coding_history - 256;
+    std::string& history = broadcast.history;
+    history = TextOf(recording.coding_history, sizeof recording.coding_history);
     if (!history.empty() && history.back() != '\n')
         history += "\r\n";
     history += line + "\r\n";
     history.resize(std::min(history.size(), room));
-    std::memcpy(broadcast.coding_history, history.c_str(), history.size() + 1);
-    broadcast.coding_history_size = static_cast<std::uint32_t>(history.size());
     return broadcast;
 }
 
@@ -266,7 +271,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
         return stem;
     }
     if (recording.broadcast)
-        stem.broadcast = StemBroadcast(
+        stem.broadcast = WithHistoryLine(
             *recording.broadcast,
             HistoryLine(format, output.channels, settings.recordingName, recording.parts));
     if (!recording.ixml.empty())
@@ -297,11 +302,15 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
             return wxString("libsndfile refused its tags");
     }
     if (stem.broadcast) {
-        BroadcastInfo broadcast = *stem.broadcast;
+        const auto broadcast = std::make_unique<BroadcastInfo>();
+        std::memcpy(broadcast.get(), &stem.broadcast->fields,
+                    offsetof(BroadcastInfo, coding_history));
+        const std::string& history = stem.broadcast->history;
+        std::memcpy(broadcast->coding_history, history.c_str(), history.size() + 1);
+        broadcast->coding_history_size = static_cast<std::uint32_t>(history.size());
         // libsndfile takes no more than its history can hold with a line of its own.
-        const int size = static_cast<int>(offsetof(BroadcastInfo, coding_history) +
-                                          broadcast.coding_history_size);
-        if (sf_command(file, SFC_SET_BROADCAST_INFO, &broadcast, size) != SF_TRUE)
+        const int size = static_cast<int>(offsetof(BroadcastInfo, coding_history) + history.size());
+        if (sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(), size) != SF_TRUE)
             return wxString("libsndfile refused its broadcast chunk");
     }
     if (!stem.ixml.empty() && !AddChunk(file, "iXML", stem.ixml))

@@ -38,12 +38,20 @@ struct FlacString
     std::string text;
 };
 
+// A stem's broadcast chunk: the recording's fields and the stem's coding
+// history, kept as long as it is rather than in a chunk of the longest.
+struct StemBroadcast
+{
+    SF_BROADCAST_INFO fields{}; // but for its coding history
+    std::string history;
+};
+
 // How one stem is written and what it keeps of the recording.
 struct StemFile
 {
     OutputType type = OutputType::WavOrRf64;
     std::int64_t sampleByteLimit = 0; // what a WAV-only stem may hold
-    std::optional<BroadcastInfo> broadcast;
+    std::optional<StemBroadcast> broadcast;
     std::string ixml;
     std::vector<SF_CUE_POINT> cues;
     int flacLevel = kDefaultFlacLevel;
