@@ -514,11 +514,12 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
     }
 }
 
-// Mono outputs of adjacent channels are taken eight channels and eight
-// frames at a time; channel counts that leave a group short, a channel taken
-// twice, and blocks, tiles and stretches that end between such rows still
-// give each output exactly its channel.
-TEST(ChannelSplitterTest, EveryChannelAloneWhereverBlocksEnd)
+// Mono and stereo outputs of adjacent channels are taken eight channels and
+// eight frames at a time; channel counts that leave a group short, channels
+// taken twice, pairs in either order or apart, and
+// blocks, tiles and stretches that end between such rows still give each
+// output exactly its channels.
+TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
 {
     const struct
     {
@@ -553,10 +554,11 @@ TEST(ChannelSplitterTest, EveryChannelAloneWhereverBlocksEnd)
                                partFrames[part - 1], part);
                 frames += StoredSamples(parts.Last());
             }
-            std::vector<int> picks;
+            std::vector<std::vector<int>> picks;
             for (int channel = 1; channel <= channels; ++channel)
-                picks.push_back(channel);
-            picks.push_back(2);
+                picks.push_back({channel});
+            picks.insert(picks.end(),
+                         {{2}, {3, 4}, {10, 9}, {1, 8}, {1, 9}, {channels - 1, channels}});
             for (const auto& pass : passes) {
                 const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
                                           " channels, " + pass.name;
@@ -564,8 +566,7 @@ TEST(ChannelSplitterTest, EveryChannelAloneWhereverBlocksEnd)
                 MakeFolder(where);
                 std::vector<SplitOutput> outputs;
                 for (size_t i = 0; i < picks.size(); ++i)
-                    outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i),
-                                         std::vector<int>{picks[i]});
+                    outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i), picks[i]);
                 SplitSettings settings;
                 settings.budget = pass.budget;
                 settings.workers = pass.workers;
@@ -575,9 +576,9 @@ TEST(ChannelSplitterTest, EveryChannelAloneWhereverBlocksEnd)
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Alone%zu.wav", i));
-                    EXPECT_TRUE(written == PickedSamples(frames, channels * type.bytes, type.bytes,
-                                                         {picks[i]}))
-                        << label << ", channel " << picks[i];
+                    EXPECT_TRUE(written ==
+                                PickedSamples(frames, channels * type.bytes, type.bytes, picks[i]))
+                        << label << ", pick " << i;
                 }
             }
         }

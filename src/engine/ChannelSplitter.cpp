@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -88,37 +88,60 @@ private:
     struct ColumnOutputs
     {
         int firstChannel = 0;
-        std::array<PendingOutput*, 8> outputs{};
+        std::array<PendingOutput*, 8> mono{}, stereo{}, swapped{};
     };
 
-    // Groups the mono outputs by eight adjacent channels; a group of one,
-    // and a second output of the same channel, take theirs alone.
+    // Mono outputs and stereo outputs of two channels side by side share
+    // columns of eight adjacent channels, each group starting at the lowest
+    // channel no earlier group took. A group that turns one channel only,
+    // and an output whose place in its group is taken, take theirs alone.
     void FormColumns()
     {
-        std::map<int, ColumnOutputs> groups;
+        std::vector<PendingOutput*> candidates;
         for (auto& output : pending) {
-            const std::optional<int> channel = output->WholeChannel();
-            if (channel && TurnsColumns(sampleBytes)) {
-                ColumnOutputs& group = groups[*channel / 8];
-                group.firstChannel = *channel / 8 * 8;
-                PendingOutput*& slot = group.outputs[*channel % 8];
-                if (!slot) {
-                    slot = output.get();
+            const std::vector<int>& channels = output->WholeChannels();
+            const bool fits = channels.size() == 1 ||
+                              (channels.size() == 2 && std::abs(channels[0] - channels[1]) == 1);
+            if (fits && TurnsColumns(sampleBytes))
+                candidates.push_back(output.get());
+            else
+                alone.push_back(output.get());
+        }
+        const auto lowest = [](PendingOutput* output) {
+            const std::vector<int>& channels = output->WholeChannels();
+            return *std::min_element(channels.begin(), channels.end());
+        };
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [&](PendingOutput* a, PendingOutput* b) { return lowest(a) < lowest(b); });
+        for (size_t next = 0; next < candidates.size();) {
+            ColumnOutputs group;
+            group.firstChannel = lowest(candidates[next]);
+            std::array<bool, 8> turned{};
+            for (; next < candidates.size(); ++next) {
+                const std::vector<int>& channels = candidates[next]->WholeChannels();
+                const int lane = lowest(candidates[next]) - group.firstChannel;
+                const int lanes = static_cast<int>(channels.size());
+                if (lane + lanes > 8)
+                    break;
+                auto& places = lanes == 1                  ? group.mono
+                               : channels[0] < channels[1] ? group.stereo
+                                                           : group.swapped;
+                if (places[lane]) {
+                    alone.push_back(candidates[next]);
                     continue;
                 }
+                places[lane] = candidates[next];
+                turned[lane] = turned[lane + lanes - 1] = true;
             }
-            alone.push_back(output.get());
-        }
-        for (const auto& [number, group] : groups) {
-            const auto members = std::count_if(group.outputs.begin(), group.outputs.end(),
-                                               [](PendingOutput* output) { return output; });
-            if (members > 1) {
+            if (std::count(turned.begin(), turned.end(), true) > 1) {
                 columns.push_back(group);
                 continue;
             }
-            for (PendingOutput* output : group.outputs) {
-                if (output)
-                    alone.push_back(output);
+            for (const auto* places : {&group.mono, &group.stereo, &group.swapped}) {
+                for (PendingOutput* output : *places) {
+                    if (output)
+                        alone.push_back(output);
+                }
             }
         }
     }
@@ -128,14 +151,22 @@ private:
     {
         ChannelColumns turn;
         turn.firstChannel = group.firstChannel;
-        for (size_t c = 0; c < group.outputs.size(); ++c)
-            turn.to[c] = group.outputs[c] ? group.outputs[c]->Place(buffer, at) : nullptr;
+        const auto place = [&](PendingOutput* output) {
+            return output ? output->Place(buffer, at) : nullptr;
+        };
+        for (size_t c = 0; c < 8; ++c) {
+            turn.mono[c] = place(group.mono[c]);
+            turn.stereo[c] = place(group.stereo[c]);
+            turn.swapped[c] = place(group.swapped[c]);
+        }
         const std::int64_t done = TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn);
         if (done == frames)
             return;
-        for (PendingOutput* output : group.outputs) {
-            if (output)
-                output->Add(buffer, from + done * shape.frameBytes, frames - done, at + done);
+        for (const auto* places : {&group.mono, &group.stereo, &group.swapped}) {
+            for (PendingOutput* output : *places) {
+                if (output)
+                    output->Add(buffer, from + done * shape.frameBytes, frames - done, at + done);
+            }
         }
     }
 

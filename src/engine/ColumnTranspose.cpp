@@ -41,65 +41,104 @@ __attribute__((target("avx2"))) inline void Transpose(__m256i (&r)[8])
     }
 }
 
-__attribute__((target("avx2"))) std::int64_t TurnFourByte(const unsigned char* block,
-                                                          std::int64_t frames, int frameBytes,
-                                                          const ChannelColumns& columns)
+// A stereo output's two columns, frames 0-3 and 4-7, each sample beside
+// its partner.
+__attribute__((target("avx2"))) inline void Interleave(__m256i left, __m256i right, __m256i& first,
+                                                       __m256i& second)
 {
-    const int offset = columns.firstChannel * 4;
+    const __m256i low = _mm256_unpacklo_epi32(left, right);
+    const __m256i high = _mm256_unpackhi_epi32(left, right);
+    first = _mm256_permute2x128_si256(low, high, 0x20);
+    second = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+__attribute__((target("avx2"))) inline void StoreFour(unsigned char* to, __m256i samples)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), samples);
+}
+
+// Eight 32-bit lanes holding three-byte samples in their low bytes, stored as
+// 24 bytes. Two overlapping 16-byte halves reach 4 bytes past them, which the
+// next store covers; the last store of a turn is exact.
+__attribute__((target("avx2"))) inline void StoreThree(unsigned char* to, __m256i samples,
+                                                       bool exact)
+{
+    const __m256i narrow =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(samples, narrow);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    if (exact) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 12), high);
+        _mm_storeu_si32(to + 20, _mm_srli_si128(high, 8));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), high);
+    }
+}
+
+template <int Bytes>
+__attribute__((target("avx2"))) inline __m256i LoadRow(const unsigned char* row)
+{
+    if constexpr (Bytes == 4) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    } else {
+        // Three-byte samples are widened to 32-bit lanes for the turn.
+        const __m256i widen =
+            _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
+                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 12));
+        return _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
+                                   widen);
+    }
+}
+
+template <int Bytes>
+__attribute__((target("avx2"))) inline void StoreColumns(unsigned char* to, __m256i samples,
+                                                         bool exact)
+{
+    if constexpr (Bytes == 4)
+        StoreFour(to, samples);
+    else
+        StoreThree(to, samples, exact);
+}
+
+template <int Bytes>
+__attribute__((target("avx2"))) inline void StorePair(unsigned char* to, __m256i left,
+                                                      __m256i right, bool exact)
+{
+    __m256i first, second;
+    Interleave(left, right, first, second);
+    StoreColumns<Bytes>(to, first, false);
+    StoreColumns<Bytes>(to + 8 * Bytes, second, exact);
+}
+
+template <int Bytes>
+__attribute__((target("avx2"))) std::int64_t Turn(const unsigned char* block, std::int64_t frames,
+                                                  int frameBytes, const ChannelColumns& columns)
+{
+    const int offset = columns.firstChannel * Bytes;
     const std::int64_t whole = WholeRows(frames, frameBytes, offset);
     const unsigned char* row = block + offset;
     for (std::int64_t f = 0; f < whole; f += 8) {
         __m256i r[8];
         for (int k = 0; k < 8; ++k, row += frameBytes)
-            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-        Transpose(r);
-        for (int c = 0; c < 8; ++c) {
-            if (columns.to[c])
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns.to[c] + f * 4), r[c]);
-        }
-    }
-    return whole;
-}
-
-// Three-byte samples are widened to 32-bit lanes for the turn and packed
-// again for the store. A column's 24 bytes are stored as two overlapping
-// 16-byte halves, the second reaching 4 bytes past them, which the next
-// frames' store covers; the last frames are stored exactly.
-__attribute__((target("avx2"))) std::int64_t TurnThreeByte(const unsigned char* block,
-                                                           std::int64_t frames, int frameBytes,
-                                                           const ChannelColumns& columns)
-{
-    const int offset = columns.firstChannel * 3;
-    const std::int64_t whole = WholeRows(frames, frameBytes, offset);
-    const __m256i widen = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
-                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m256i narrow =
-        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
-                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const unsigned char* row = block + offset;
-    for (std::int64_t f = 0; f < whole; f += 8) {
-        __m256i r[8];
-        for (int k = 0; k < 8; ++k, row += frameBytes) {
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 12));
-            r[k] = _mm256_shuffle_epi8(
-                _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), widen);
-        }
+            r[k] = LoadRow<Bytes>(row);
         Transpose(r);
         const bool last = f + 8 == whole;
+        // Unrolled, the lanes are named by constants and the columns stay in
+        // registers.
+#pragma GCC unroll 8
         for (int c = 0; c < 8; ++c) {
-            if (!columns.to[c])
+            if (columns.mono[c])
+                StoreColumns<Bytes>(columns.mono[c] + f * Bytes, r[c], last);
+            if (c == 7)
                 continue;
-            const __m256i packed = _mm256_shuffle_epi8(r[c], narrow);
-            unsigned char* to = columns.to[c] + f * 3;
-            const __m128i high = _mm256_extracti128_si256(packed, 1);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
-            if (last) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 12), high);
-                _mm_storeu_si32(to + 20, _mm_srli_si128(high, 8));
-            } else {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), high);
-            }
+            if (columns.stereo[c])
+                StorePair<Bytes>(columns.stereo[c] + f * 2 * Bytes, r[c], r[c + 1], last);
+            if (columns.swapped[c])
+                StorePair<Bytes>(columns.swapped[c] + f * 2 * Bytes, r[c + 1], r[c], last);
         }
     }
     return whole;
@@ -125,8 +164,8 @@ std::int64_t TurnColumns(const unsigned char* block, std::int64_t frames, int fr
         return 0;
 #ifdef DRELMARK_COLUMNS
     if (bytesPerSample == 3)
-        return TurnThreeByte(block, frames, frameBytes, columns);
-    return TurnFourByte(block, frames, frameBytes, columns);
+        return Turn<3>(block, frames, frameBytes, columns);
+    return Turn<4>(block, frames, frameBytes, columns);
 #else
     (void)block;
     (void)frames;

@@ -5,6 +5,7 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <utility>
 
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
@@ -20,11 +21,13 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
         mixer.emplace(*output.mix, inputFormat.format.type);
         return;
     }
-    if (output.channels.size() == 1 && output.channels[0] > 0)
-        wholeChannel = output.channels[0] - 1;
     std::vector<int> offsets;
-    for (int channel : output.channels)
+    for (int channel : output.channels) {
         offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
+        wholeChannels.push_back(channel - 1);
+    }
+    if (std::count(output.channels.begin(), output.channels.end(), 0) > 0)
+        wholeChannels.clear();
     gather.emplace(bytesPerSample, offsets, inputFormat.format.type == SampleType::U8 ? 0x80 : 0);
 }
 

@@ -38,8 +38,9 @@ public:
     // of buffer (0 or 1), which has room for them.
     void Add(int buffer, const unsigned char* block, std::int64_t frames, std::int64_t at);
 
-    // The input channel (from 0) this output takes alone and unchanged, if so.
-    std::optional<int> WholeChannel() const { return wholeChannel; }
+    // The input channels (from 0) this output takes unchanged, in order;
+    // none when it mixes or holds silence.
+    const std::vector<int>& WholeChannels() const { return wholeChannels; }
 
     // Where frame position at of buffer (0 or 1) lies.
     unsigned char* Place(int buffer, std::int64_t at) const
@@ -62,7 +63,7 @@ private:
     unsigned char* buffers[2];
     StemFile stem;
     std::int64_t bytesWritten = 0;
-    std::optional<int> wholeChannel;
+    std::vector<int> wholeChannels;
     std::optional<SampleGather> gather; // or
     std::optional<MixKernel> mixer;
     std::atomic<std::int64_t> clipped{0};
