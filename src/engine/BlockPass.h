@@ -37,7 +37,10 @@ struct PassBudget
 {
     std::int64_t readBytes = 512 << 10; // input read at a time
     int blocksAhead = 8;                // such blocks read ahead at most
-    std::int64_t outputBytes = 8 << 20; // one buffer of every output together
+    // One buffer of every output together. Each write to a stem costs the
+    // file system a fixed amount, so the larger the fewer; FLAC encoders keep
+    // memory of their own and get half.
+    std::int64_t outputBytes = 16 << 20;
 };
 
 struct PassShape

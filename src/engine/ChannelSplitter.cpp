@@ -32,8 +32,10 @@ PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outp
     const PassBudget& budget = settings.budget;
     shape.blockFrames = std::max<std::int64_t>(1, budget.readBytes / shape.frameBytes);
     shape.blocks = std::max(2, budget.blocksAhead);
+    const std::int64_t outputBytes =
+        settings.format == StemFormat::Flac ? budget.outputBytes / 2 : budget.outputBytes;
     shape.stretchFrames =
-        std::max<std::int64_t>(1, budget.outputBytes / std::max<std::int64_t>(1, outputFrameBytes));
+        std::max<std::int64_t>(1, outputBytes / std::max<std::int64_t>(1, outputFrameBytes));
     shape.workers = settings.workers > 0 ? settings.workers : DefaultWorkers();
     return shape;
 }
