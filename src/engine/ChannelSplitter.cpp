@@ -52,8 +52,8 @@ std::int64_t MemoryBytes(const PassShape& shape, const PartFormat& input,
 
 // Every output takes its channels from each block, tile by tile, so that
 // the block stays in the cache meanwhile; a stretch of the recording fills
-// one of each output's two buffers. Mono outputs of adjacent channels take
-// them together, as columns.
+// one of each output's two buffers. Mono and stereo outputs of nearby
+// channels take them together, as columns.
 class SplitWork : public BlockWork
 {
 public:
