@@ -432,17 +432,58 @@ std::string PickedSamples(const std::string& frames, int frameBytes, int sampleB
 } // namespace
 
 namespace {
-// Blocks that end mid-part, stretches that end mid-block, blocks and
-// stretches of one frame, more threads than cores.
-const struct
+struct PassCase
 {
     const char* name;
     PassBudget budget;
     int workers;
-} kOddPasses[] = {
+
+    SplitSettings Settings() const
+    {
+        SplitSettings settings;
+        settings.budget = budget;
+        settings.workers = workers;
+        return settings;
+    }
+};
+
+// Blocks that end mid-part, stretches that end mid-block, blocks and
+// stretches of one frame, more threads than cores.
+const PassCase kOddPasses[] = {
     {"odd blocks and buffers", {100, 3, 700}, 2},
     {"a frame at a time", {1, 2, 1}, 3},
     {"one worker", {250, 2, 5000}, 1},
+};
+
+struct TypeCase
+{
+    const char* name;
+    int subtype;
+    int bytes;
+};
+
+const TypeCase kEveryType[] = {
+    {"8-bit", SF_FORMAT_PCM_U8, 1},  {"16-bit", SF_FORMAT_PCM_16, 2},
+    {"24-bit", SF_FORMAT_PCM_24, 3}, {"32-bit", SF_FORMAT_PCM_32, 4},
+    {"float", SF_FORMAT_FLOAT, 4},   {"double", SF_FORMAT_DOUBLE, 8},
+};
+
+// Three numbered parts of noise of odd lengths, and their frames as stored.
+struct NumberedSet
+{
+    wxArrayString parts;
+    std::string frames;
+
+    NumberedSet(const TempFolder& folder, const TypeCase& type, int channels)
+    {
+        const int partFrames[] = {1000, 777, 1501};
+        for (int part = 1; part <= 3; ++part) {
+            parts.Add(folder / wxString::Format("Gig_%d.wav", part));
+            WriteTestSound(parts.Last(), SF_FORMAT_WAV | type.subtype, channels,
+                           partFrames[part - 1], part);
+            frames += StoredSamples(parts.Last());
+        }
+    }
 };
 } // namespace
 
@@ -450,28 +491,12 @@ const struct
 // stretches of one frame, more threads than cores: the same samples.
 TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
 {
-    const struct
-    {
-        const char* name;
-        int subtype;
-        int bytes;
-    } types[] = {
-        {"8-bit", SF_FORMAT_PCM_U8, 1},  {"16-bit", SF_FORMAT_PCM_16, 2},
-        {"24-bit", SF_FORMAT_PCM_24, 3}, {"32-bit", SF_FORMAT_PCM_32, 4},
-        {"float", SF_FORMAT_FLOAT, 4},   {"double", SF_FORMAT_DOUBLE, 8},
-    };
-    const int partFrames[] = {1000, 777, 1501};
-    for (const auto& type : types) {
+    for (const TypeCase& type : kEveryType) {
         for (int channels : {3, 5, 7}) {
             TempFolder folder;
-            wxArrayString parts;
-            std::string frames;
-            for (int part = 1; part <= 3; ++part) {
-                parts.Add(folder / wxString::Format("Gig_%d.wav", part));
-                WriteTestSound(parts.Last(), SF_FORMAT_WAV | type.subtype, channels,
-                               partFrames[part - 1], part);
-                frames += StoredSamples(parts.Last());
-            }
+            const NumberedSet set(folder, type, channels);
+            const wxArrayString& parts = set.parts;
+            const std::string& frames = set.frames;
             const std::vector<std::vector<int>> picks = {
                 {2}, {1, 2}, {3, 1}, {0, channels}, {1, 2, 3, 0, 0}, {channels, channels - 1}};
             const auto outputsIn = [&](const wxString& where) {
@@ -492,11 +517,8 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
                                           " channels, " + pass.name;
                 const wxString where = folder / CaseName(pass.name);
                 MakeFolder(where);
-                SplitSettings settings;
-                settings.budget = pass.budget;
-                settings.workers = pass.workers;
                 const SplitOutcome outcome =
-                    SplitInOnePass(parts, outputsIn(where), quiet, settings);
+                    SplitInOnePass(parts, outputsIn(where), quiet, pass.Settings());
                 ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
@@ -521,39 +543,15 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
 // output exactly its channels.
 TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
 {
-    const struct
-    {
-        const char* name;
-        PassBudget budget;
-        int workers;
-    } passes[] = {
+    const PassCase passes[] = {
         {"blocks of a few rows", {1000, 3, 7000}, 2},
         {"blocks of two tiles", {64 << 10, 4, 1 << 20}, 3},
         {"one worker", {4000, 2, 50000}, 1},
     };
-    const struct
-    {
-        const char* name;
-        int subtype;
-        int bytes;
-    } types[] = {
-        {"16-bit", SF_FORMAT_PCM_16, 2},
-        {"24-bit", SF_FORMAT_PCM_24, 3},
-        {"32-bit", SF_FORMAT_PCM_32, 4},
-        {"float", SF_FORMAT_FLOAT, 4},
-    };
-    const int partFrames[] = {1000, 777, 1501};
-    for (const auto& type : types) {
+    for (const TypeCase& type : kEveryType) {
         for (int channels : {11, 20}) {
             TempFolder folder;
-            wxArrayString parts;
-            std::string frames;
-            for (int part = 1; part <= 3; ++part) {
-                parts.Add(folder / wxString::Format("Gig_%d.wav", part));
-                WriteTestSound(parts.Last(), SF_FORMAT_WAV | type.subtype, channels,
-                               partFrames[part - 1], part);
-                frames += StoredSamples(parts.Last());
-            }
+            const NumberedSet set(folder, type, channels);
             std::vector<std::vector<int>> picks;
             for (int channel = 1; channel <= channels; ++channel)
                 picks.push_back({channel});
@@ -567,17 +565,15 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
                 std::vector<SplitOutput> outputs;
                 for (size_t i = 0; i < picks.size(); ++i)
                     outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i), picks[i]);
-                SplitSettings settings;
-                settings.budget = pass.budget;
-                settings.workers = pass.workers;
                 PassMonitor quiet({}, false);
-                const SplitOutcome outcome = SplitInOnePass(parts, outputs, quiet, settings);
+                const SplitOutcome outcome =
+                    SplitInOnePass(set.parts, outputs, quiet, pass.Settings());
                 ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Alone%zu.wav", i));
-                    EXPECT_TRUE(written ==
-                                PickedSamples(frames, channels * type.bytes, type.bytes, picks[i]))
+                    EXPECT_TRUE(written == PickedSamples(set.frames, channels * type.bytes,
+                                                         type.bytes, picks[i]))
                         << label << ", pick " << i;
                 }
             }

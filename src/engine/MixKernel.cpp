@@ -173,11 +173,6 @@ template <> struct Samples<SampleType::Double>
     }
 };
 
-// One output channel, Terms terms (any number when 0), frames outStep
-// bytes apart in out, a chunk of frames at a time: the samples are read,
-// then mixed in a loop the compiler can turn into vector instructions, then
-// stored. A sample is counted once, whether it clipped as read, as mixed or
-// as stored.
 // RoundClip over sums, two at a time where the processor has SSE2; true
 // where a sum clipped.
 inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped)
