@@ -387,11 +387,9 @@ namespace {
 std::string StoredSamples(const wxString& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path;
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return std::string();
-    }
     int sampleBytes = 2;
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_U8:

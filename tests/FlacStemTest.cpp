@@ -56,11 +56,9 @@ Decoded Decode(const wxString& path)
 {
     Decoded decoded;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return decoded;
-    }
     decoded.format = info.format;
     decoded.channels = info.channels;
     decoded.samples.resize(static_cast<size_t>(info.channels) * info.frames);

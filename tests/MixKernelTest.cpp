@@ -76,11 +76,9 @@ void WriteRaw(const wxString& path, int subtype, const std::vector<unsigned char
 std::vector<unsigned char> ReadRaw(const wxString& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path;
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return {};
-    }
     const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16   ? 2
                       : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 3
                                                                               : 4;

@@ -40,11 +40,9 @@ StoredAudio ReadStored(const wxString& path)
 {
     StoredAudio audio;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return audio;
-    }
     audio.sampleType = info.format & SF_FORMAT_SUBMASK;
     audio.channels = info.channels;
     audio.sampleRate = info.samplerate;

@@ -36,11 +36,9 @@ StemChunks ReadChunks(const wxString& path)
 {
     StemChunks chunks;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return chunks;
-    }
     chunks.hasBroadcast = sf_command(file, SFC_GET_BROADCAST_INFO, &chunks.broadcast,
                                      sizeof chunks.broadcast) == SF_TRUE;
     chunks.ixml = ChunkText(file, "iXML");

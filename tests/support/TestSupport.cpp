@@ -337,15 +337,21 @@ std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks
     return xml + "</TRACK_LIST>\n</BWFXML>\n";
 }
 
+SNDFILE* OpenToRead(const wxString& path, SF_INFO& info)
+{
+    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    if (!file)
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return file;
+}
+
 WavContent ReadWav(const wxString& path)
 {
     WavContent content;
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    SNDFILE* file = OpenToRead(path, info);
+    if (!file)
         return content;
-    }
     content.channels = info.channels;
     content.sampleRate = info.samplerate;
     content.format = info.format;

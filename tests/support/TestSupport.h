@@ -70,6 +70,10 @@ void MakeFolder(const wxString& path);
 // + frame % 100. Fits 16-bit samples for up to 32 channels and 9 parts.
 int TestSample(int channel, int part, int frame);
 
+// Opens a sound file to read; null, with a failure naming it, when libsndfile
+// cannot.
+SNDFILE* OpenToRead(const wxString& path, SF_INFO& info);
+
 // Writes a WAV file of the given channel count whose channel c (from 1)
 // carries TestSample(c, part, frame), in the given libsndfile subtype.
 void WriteTestWav(const wxString& path, int channels, int frames, int part = 0,
