@@ -1,10 +1,12 @@
 #include "engine/ChannelReport.h"
+#include "engine/LevelSums.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -66,13 +68,13 @@ protected:
 // Channel 1 has one sample at half scale, channel 2 two at full scale or
 // past it, channel 3 nothing, channel 4 one sample just above the silence
 // level and channel 5 one at 16-bit's least step, just below it. Silent
-// channels before them put them where samples are read eight at a time,
-// or some there and some not.
+// channels before them put them where samples are read eight or sixteen at
+// a time, or some there and some not.
 TEST_P(ChannelFiguresTest, PeakRmsClippingAndSilenceOfEachChannel)
 {
     const TypeCase& c = GetParam();
     const double leastStep = 1.0 / 32768;
-    for (int lead : {0, 6, 11}) {
+    for (int lead : {0, 6, 11, 14}) {
         SCOPED_TRACE(testing::Message() << lead << " silent channels first");
         std::vector<std::vector<double>> channels(lead, Channel({}));
         for (const auto& channel : {Channel({{500, 0.5}}), Channel(c.fullScale), Channel({}),
@@ -125,6 +127,44 @@ INSTANTIATE_TEST_SUITE_P(Types, ChannelFiguresTest, testing::ValuesIn(kTypes),
                          [](const testing::TestParamInfo<TypeCase>& test) {
                              return CaseName(test.param.name);
                          });
+
+// Three-byte samples are read several channels at a time where the
+// processor allows; every way must add up what the plain loop does, in
+// groups cut short and at both limits.
+TEST(LevelSumsTest, EveryVectorWidthAddsUpWhatThePlainLoopDoes)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sample(-(1 << 23), (1 << 23) - 1);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const LevelAdder plain = LevelAdderFor(SampleType::Int24, VectorWidth::None);
+    for (const VectorWidth width : {VectorWidth::Bits256, VectorWidth::Bits512}) {
+        if (width > WidestVectors())
+            continue;
+        const LevelAdder wide = LevelAdderFor(SampleType::Int24, width);
+        for (int channels : {1, 5, 8, 11, 16, 19, 37}) {
+            for (int frames : {1, 7, 300}) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(width) << " width, " << channels
+                                                << " channels, " << frames << " frames");
+                // The adders may read 16 bytes past the last frame.
+                std::vector<unsigned char> block(static_cast<size_t>(frames * channels * 3 + 16));
+                for (size_t at = 0; at + 3 <= block.size() - 16; at += 3) {
+                    const int roll = pick(random);
+                    const int value = roll == 0   ? (1 << 23) - 1
+                                      : roll == 1 ? -(1 << 23)
+                                                  : sample(random);
+                    for (int byte = 0; byte < 3; ++byte)
+                        block[at + byte] = static_cast<unsigned char>(value >> (8 * byte));
+                }
+                LevelSums expected(channels), measured(channels);
+                plain(block.data(), frames, channels, expected);
+                wide(block.data(), frames, channels, measured);
+                EXPECT_EQ(measured.peaks, expected.peaks);
+                EXPECT_EQ(measured.squares, expected.squares);
+                EXPECT_EQ(measured.clips, expected.clips);
+            }
+        }
+    }
+}
 
 TEST(ChannelReportTest, PartsAreMeasuredAsOneRecordingWithTheFirstPartsNames)
 {

@@ -5,7 +5,12 @@
 #include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12's 512-bit intrinsics start from a vector left undefined on purpose,
+// and warn about it where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -153,20 +158,65 @@ __attribute__((target("avx2"))) void AddInt24Wide(const unsigned char* block, st
     AddChannels<SampleType::Int24>(block, frames, channels, groups * 8, sums);
 }
 
-void AddInt24(const unsigned char* block, std::int64_t frames, int channels, LevelSums& sums)
+// Sixteen three-byte samples at a time: one byte permute puts each in the
+// top of a 32-bit lane. A group of fewer channels loads only its own bytes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+AddInt24Widest(const unsigned char* block, std::int64_t frames, int channels, LevelSums& sums)
 {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide && channels >= 8)
-        AddInt24Wide(block, frames, channels, sums);
-    else
-        AddChannels<SampleType::Int24>(block, frames, channels, 0, sums);
+    const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * 3;
+    alignas(64) std::uint8_t spread[64];
+    for (int lane = 0; lane < 16; ++lane) {
+        spread[4 * lane] = 0;
+        for (int byte = 1; byte < 4; ++byte)
+            spread[4 * lane + byte] = static_cast<std::uint8_t>(3 * lane + byte - 1);
+    }
+    const __m512i widen = _mm512_load_si512(spread);
+    const __m512i highest = _mm512_set1_epi32((1 << 23) - 1);
+    const __m512i lowest = _mm512_set1_epi32(-(1 << 23));
+    const __m512i one = _mm512_set1_epi32(1);
+    for (int first = 0; first < channels; first += 16) {
+        const int lanes = std::min(16, channels - first);
+        const __mmask64 bytes = lanes == 16 ? ~__mmask64{0} : (__mmask64{1} << (3 * lanes)) - 1;
+        const unsigned char* at = block + first * 3;
+        __m512i most = _mm512_setzero_si512();
+        __m512i least = _mm512_setzero_si512();
+        __m512i evenSquares = _mm512_setzero_si512();
+        __m512i oddSquares = _mm512_setzero_si512();
+        __m512i clips = _mm512_setzero_si512();
+        for (std::int64_t f = 0; f < frames; ++f, at += frameBytes) {
+            const __m512i loaded = _mm512_maskz_loadu_epi8(bytes, at);
+            const __m512i value = _mm512_srai_epi32(_mm512_permutexvar_epi8(widen, loaded), 8);
+            most = _mm512_max_epi32(most, value);
+            least = _mm512_min_epi32(least, value);
+            evenSquares = _mm512_add_epi64(evenSquares, _mm512_mul_epi32(value, value));
+            const __m512i odd = _mm512_srli_epi64(value, 32);
+            oddSquares = _mm512_add_epi64(oddSquares, _mm512_mul_epi32(odd, odd));
+            const __mmask16 clipped =
+                _mm512_cmpeq_epi32_mask(value, highest) | _mm512_cmpeq_epi32_mask(value, lowest);
+            clips = _mm512_mask_add_epi32(clips, clipped, clips, one);
+        }
+        alignas(64) std::int32_t mosts[16], leasts[16], clipCounts[16];
+        alignas(64) std::int64_t evens[8], odds[8];
+        _mm512_store_si512(mosts, most);
+        _mm512_store_si512(leasts, least);
+        _mm512_store_si512(clipCounts, clips);
+        _mm512_store_si512(evens, evenSquares);
+        _mm512_store_si512(odds, oddSquares);
+        for (int lane = 0; lane < lanes; ++lane) {
+            const int c = first + lane;
+            const double peak = std::max<double>(mosts[lane], -static_cast<double>(leasts[lane]));
+            sums.peaks[c] = std::max(sums.peaks[c], peak);
+            sums.squares[c] += static_cast<double>(lane % 2 ? odds[lane / 2] : evens[lane / 2]);
+            sums.clips[c] += clipCounts[lane];
+        }
+    }
 }
-#else
+#endif
+
 void AddInt24(const unsigned char* block, std::int64_t frames, int channels, LevelSums& sums)
 {
     AddChannels<SampleType::Int24>(block, frames, channels, 0, sums);
 }
-#endif
 } // namespace
 
 void LevelSums::Merge(const LevelSums& other)
@@ -178,8 +228,30 @@ void LevelSums::Merge(const LevelSums& other)
     }
 }
 
-LevelAdder LevelAdderFor(SampleType type)
+VectorWidth WidestVectors()
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const VectorWidth widest = __builtin_cpu_supports("avx512f") &&
+                                              __builtin_cpu_supports("avx512bw") &&
+                                              __builtin_cpu_supports("avx512vbmi")
+                                          ? VectorWidth::Bits512
+                                      : __builtin_cpu_supports("avx2") ? VectorWidth::Bits256
+                                                                       : VectorWidth::None;
+    return widest;
+#else
+    return VectorWidth::None;
+#endif
+}
+
+LevelAdder LevelAdderFor(SampleType type, VectorWidth widest)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (type == SampleType::Int24 && widest == VectorWidth::Bits512)
+        return AddInt24Widest;
+    if (type == SampleType::Int24 && widest == VectorWidth::Bits256)
+        return AddInt24Wide;
+#endif
+    (void)widest;
     switch (type) {
     case SampleType::U8:
         return AddFrames<SampleType::U8>;
