@@ -108,19 +108,18 @@ private:
         PartCursor cursor(parts);
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping && !finished) {
-            if (CanRead()) {
-                ReadBlock(lock, cursor);
+            if (Slot* slot = TakableBlock()) {
+                Take(lock, worker, *slot);
             } else if (const int output = WritableOutput(); output >= 0) {
                 WriteOut(lock, output);
-            } else if (Slot* slot = TakableBlock()) {
-                Take(lock, worker, *slot);
+            } else if (CanRead()) {
+                ReadBlock(lock, cursor);
             } else {
                 changed.wait(lock);
             }
         }
     }
 
-    // Reading comes first, so that blocks are ready whenever a worker is.
     // Each read has a slot and a stretch of the recording of its own, so
     // several go on at once.
     bool CanRead() const

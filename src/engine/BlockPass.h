@@ -63,13 +63,15 @@ struct StepEnd
 
 // Reads the parts once, block after block, into a ring of blocks, while the
 // blocks already read are taken and the outputs written. Each worker does
-// what is most needed: reading the next block into the next free slot (with
-// a cursor of its own, so two reads can go on at once), writing out an
-// output's buffer of a stretch once the stretch has been taken (the next
-// stretch fills the other buffer meanwhile), or taking the next block, in
-// order. No lock is held while reading, taking or writing. A block never
-// spans two parts or two stretches. The monitor advances by the bytes taken and is
-// asked about stops on the calling thread only.
+// the first of these there is: taking the next block, in order, which is
+// then most often the one it has just read and still in its core's cache;
+// writing out an output's buffer of a stretch once the stretch has been
+// taken (the next stretch fills the other buffer meanwhile); reading the
+// next block into the next free slot (with a cursor of its own, so two
+// reads can go on at once). No lock is held while reading, taking or
+// writing. A block never spans two parts or two stretches. The monitor
+// advances by the bytes taken and is asked about stops on the calling
+// thread only.
 StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& monitor);
 

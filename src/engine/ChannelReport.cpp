@@ -129,8 +129,11 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     shape.frameBytes = frameBytes;
     const PassBudget budget;
     shape.blockFrames = std::max<std::int64_t>(1, budget.readBytes / frameBytes);
-    shape.blocks = budget.blocksAhead;
     shape.workers = DefaultWorkers();
+    // Nothing is written, so nothing is gained by reading ahead: with a
+    // slot each, a worker reads into the slot it has just taken from, which
+    // is still in its cache.
+    shape.blocks = shape.workers;
     PartMap parts;
     if (!parts.Open(partPaths, format, problem))
         return Unreadable(partPaths[0], problem);
