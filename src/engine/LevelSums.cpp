@@ -106,6 +106,30 @@ void AddFrames(const unsigned char* block, std::int64_t frames, int channels, Le
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The lanes of a group of channels, stored after their frames were added:
+// the squares of even lanes in evens, of odd lanes in odds.
+struct StoredLanes
+{
+    const std::int32_t* mosts;
+    const std::int32_t* leasts;
+    const std::int32_t* clips;
+    const std::int64_t* evens;
+    const std::int64_t* odds;
+};
+
+void AddLanes(const StoredLanes& stored, int first, int lanes, LevelSums& sums)
+{
+    for (int lane = 0; lane < lanes; ++lane) {
+        const int c = first + lane;
+        const double peak =
+            std::max<double>(stored.mosts[lane], -static_cast<double>(stored.leasts[lane]));
+        sums.peaks[c] = std::max(sums.peaks[c], peak);
+        const std::int64_t square = lane % 2 ? stored.odds[lane / 2] : stored.evens[lane / 2];
+        sums.squares[c] += static_cast<double>(square);
+        sums.clips[c] += stored.clips[lane];
+    }
+}
+
 // Eight three-byte samples at a time: two overlapping 16-byte loads, a
 // shuffle that puts each sample in the top of a 32-bit lane and a shift
 // that brings it down with its sign.
@@ -147,13 +171,7 @@ __attribute__((target("avx2"))) void AddInt24Wide(const unsigned char* block, st
         _mm256_store_si256(reinterpret_cast<__m256i*>(clipCounts), clips);
         _mm256_store_si256(reinterpret_cast<__m256i*>(evens), evenSquares);
         _mm256_store_si256(reinterpret_cast<__m256i*>(odds), oddSquares);
-        for (int lane = 0; lane < 8; ++lane) {
-            const int c = group * 8 + lane;
-            const double peak = std::max<double>(mosts[lane], -static_cast<double>(leasts[lane]));
-            sums.peaks[c] = std::max(sums.peaks[c], peak);
-            sums.squares[c] += static_cast<double>(lane % 2 ? odds[lane / 2] : evens[lane / 2]);
-            sums.clips[c] += clipCounts[lane];
-        }
+        AddLanes({mosts, leasts, clipCounts, evens, odds}, group * 8, 8, sums);
     }
     AddChannels<SampleType::Int24>(block, frames, channels, groups * 8, sums);
 }
@@ -202,13 +220,7 @@ AddInt24Widest(const unsigned char* block, std::int64_t frames, int channels, Le
         _mm512_store_si512(clipCounts, clips);
         _mm512_store_si512(evens, evenSquares);
         _mm512_store_si512(odds, oddSquares);
-        for (int lane = 0; lane < lanes; ++lane) {
-            const int c = first + lane;
-            const double peak = std::max<double>(mosts[lane], -static_cast<double>(leasts[lane]));
-            sums.peaks[c] = std::max(sums.peaks[c], peak);
-            sums.squares[c] += static_cast<double>(lane % 2 ? odds[lane / 2] : evens[lane / 2]);
-            sums.clips[c] += clipCounts[lane];
-        }
+        AddLanes({mosts, leasts, clipCounts, evens, odds}, first, lanes, sums);
     }
 }
 #endif
