@@ -106,6 +106,14 @@ wxString AtomicOutput::Create()
            wxSysErrorMsgStr(error);
 }
 
+std::int64_t AtomicOutput::Position() const
+{
+    if (descriptor < 0)
+        return -1;
+    const wxFileOffset position = wxTell(descriptor);
+    return position == wxInvalidOffset ? -1 : static_cast<std::int64_t>(position);
+}
+
 wxString AtomicOutput::MoveIntoPlace()
 {
     const int closed = wxClose(descriptor);

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+
 // What keeps an output from being written under its final name.
 enum class OutputPathProblem {
     None,           // nothing there yet, or a file that may be replaced
@@ -46,6 +48,9 @@ public:
     // The temporary file's descriptor, open for writing and reading until
     // MoveIntoPlace.
     int Descriptor() const { return descriptor; }
+    // Where the next write to the temporary file goes; -1 when it cannot be
+    // told.
+    std::int64_t Position() const;
 
     // Closes the temporary file and renames it over the final name, unless
     // that name became write-protected meanwhile; empty unless it failed.

@@ -45,8 +45,7 @@ std::int64_t MemoryBytes(const PassShape& shape, const PartFormat& input,
 {
     std::int64_t bytes = RingBytes(shape);
     for (const SplitOutput& output : outputs)
-        bytes +=
-            2 * SampleMemory::Room(shape.stretchFrames * PendingOutput::FrameBytes(output, input));
+        bytes += PendingOutput::MemoryBytes(output, input, shape.stretchFrames);
     return bytes;
 }
 

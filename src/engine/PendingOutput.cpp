@@ -6,14 +6,16 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
                              StemFile stemFile, std::int64_t capacity, SampleMemory& memory)
     : format(inputFormat), frameBytes(static_cast<int>(FrameBytes(output, inputFormat))),
-      buffers{memory.Take(capacity * frameBytes), memory.Take(capacity * frameBytes)},
-      stem(std::move(stemFile)), target(output.path)
+      pageEnds(frameBytes), stem(std::move(stemFile)), target(output.path)
 {
+    for (unsigned char*& buffer : buffers)
+        buffer = memory.Take(pageEnds.Room() + capacity * frameBytes) + pageEnds.Room();
     const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
@@ -35,6 +37,14 @@ std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartForm
 {
     return static_cast<std::int64_t>(output.OutputChannels()) *
            BytesPerSample(inputFormat.format.type);
+}
+
+std::int64_t PendingOutput::MemoryBytes(const SplitOutput& output, const PartFormat& inputFormat,
+                                        std::int64_t capacity)
+{
+    const std::int64_t frameBytes = FrameBytes(output, inputFormat);
+    const PageEnds pageEnds(static_cast<int>(frameBytes));
+    return 2 * SampleMemory::Room(pageEnds.Room() + capacity * frameBytes);
 }
 
 wxString PendingOutput::Open()
@@ -68,13 +78,27 @@ wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
     bytesWritten += frames * frameBytes;
     if (stem.type == OutputType::Wav && bytesWritten > stem.sampleByteLimit)
         return "cannot write " + Name() + ": it would pass the 4 GiB a WAV file can hold";
-    if (file.WriteFrames(buffers[buffer], frames) == frames)
-        return wxString();
-    return "cannot write " + Name() + ": " + file.Error();
+    const unsigned char* from = buffers[buffer] - held;
+    const std::int64_t bytes = held + frames * frameBytes;
+    const std::int64_t keep = end < 0 ? 0 : pageEnds.HeldBack(end + bytes, bytes);
+    const std::int64_t now = (bytes - keep) / frameBytes;
+    if (now > 0 && file.WriteFrames(from, now) != now)
+        return "cannot write " + Name() + ": " + file.Error();
+    // The first write puts the header before the samples; after it, the
+    // file's end follows from what is written.
+    end = end < 0 ? target.Position() : end + now * frameBytes;
+    heldBefore = 1 - buffer;
+    held = keep;
+    std::memcpy(buffers[heldBefore] - held, from + now * frameBytes, static_cast<size_t>(held));
+    return wxString();
 }
 
 wxString PendingOutput::Finish()
 {
+    const std::int64_t frames = held / frameBytes;
+    if (frames > 0 && file.WriteFrames(buffers[heldBefore] - held, frames) != frames)
+        return "cannot write " + Name() + ": " + file.Error();
+    held = 0;
     const wxString error = file.Close();
     if (!error.empty())
         return "cannot finish " + Name() + ": " + error;

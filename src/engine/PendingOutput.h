@@ -4,6 +4,7 @@
 #include "engine/ChannelSplitter.h"
 #include "engine/GatherSamples.h"
 #include "engine/MixKernel.h"
+#include "engine/PageEnds.h"
 #include "engine/SampleFormat.h"
 #include "engine/SampleMemory.h"
 #include "engine/SoundFile.h"
@@ -28,6 +29,9 @@ public:
 
     // Bytes one frame of this output takes.
     static std::int64_t FrameBytes(const SplitOutput& output, const PartFormat& inputFormat);
+    // Sample memory the two buffers of an output take.
+    static std::int64_t MemoryBytes(const SplitOutput& output, const PartFormat& inputFormat,
+                                    std::int64_t capacity);
 
     // Each of these gives the problem, naming the output; empty when none.
     wxString Open();
@@ -48,7 +52,9 @@ public:
         return buffers[buffer] + at * frameBytes;
     }
 
-    // Writes the first frames of buffer to the file.
+    // Writes the first frames of buffer to the file, but for the last few
+    // where the write would end inside a page: those go first with the
+    // next buffer, or with Finish.
     wxString WriteOut(int buffer, std::int64_t frames);
 
     // Samples clipped by mixing so far.
@@ -60,9 +66,13 @@ private:
     PartFormat format; // of the output
     int inputFrameBytes;
     int frameBytes;
-    unsigned char* buffers[2];
+    PageEnds pageEnds;
+    unsigned char* buffers[2]; // each with room for frames held back before it
     StemFile stem;
     std::int64_t bytesWritten = 0;
+    std::int64_t held = 0; // bytes held back, before buffer heldBefore
+    int heldBefore = 0;
+    std::int64_t end = -1; // of the file, once the header is written
     std::vector<int> wholeChannels;
     std::optional<SampleGather> gather; // or
     std::optional<MixKernel> mixer;
