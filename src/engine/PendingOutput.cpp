@@ -9,13 +9,21 @@
 #include <cstring>
 #include <utility>
 
+namespace {
+// One buffer, with the room for frames held back before it.
+std::int64_t BufferBytes(const PageEnds& pageEnds, int frameBytes, std::int64_t capacity)
+{
+    return pageEnds.Room() + capacity * frameBytes;
+}
+} // namespace
+
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
                              StemFile stemFile, std::int64_t capacity, SampleMemory& memory)
     : format(inputFormat), frameBytes(static_cast<int>(FrameBytes(output, inputFormat))),
       pageEnds(frameBytes), stem(std::move(stemFile)), target(output.path)
 {
     for (unsigned char*& buffer : buffers)
-        buffer = memory.Take(pageEnds.Room() + capacity * frameBytes) + pageEnds.Room();
+        buffer = memory.Take(BufferBytes(pageEnds, frameBytes, capacity)) + pageEnds.Room();
     const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
@@ -42,9 +50,8 @@ std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartForm
 std::int64_t PendingOutput::MemoryBytes(const SplitOutput& output, const PartFormat& inputFormat,
                                         std::int64_t capacity)
 {
-    const std::int64_t frameBytes = FrameBytes(output, inputFormat);
-    const PageEnds pageEnds(static_cast<int>(frameBytes));
-    return 2 * SampleMemory::Room(pageEnds.Room() + capacity * frameBytes);
+    const int frameBytes = static_cast<int>(FrameBytes(output, inputFormat));
+    return 2 * SampleMemory::Room(BufferBytes(PageEnds(frameBytes), frameBytes, capacity));
 }
 
 wxString PendingOutput::Open()
