@@ -36,7 +36,9 @@ public:
 struct PassBudget
 {
     std::int64_t readBytes = 512 << 10; // input read at a time
-    int blocksAhead = 8;                // such blocks read ahead at most
+    // Such blocks read ahead at most. Few, so that a block is read into a
+    // slot whose memory the worker used lately and is still in its cache.
+    int blocksAhead = 4;
     // One buffer of every output together. Each write to a stem costs the
     // file system a fixed amount, so the larger the fewer; FLAC encoders keep
     // memory of their own and get half.
