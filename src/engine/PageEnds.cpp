@@ -12,14 +12,14 @@ PageEnds::PageEnds(int frameBytesIn) : frameBytes(frameBytesIn)
     while (sharedPower < kPageBytes && frameBytes % (sharedPower * 2) == 0)
         sharedPower *= 2;
     period = kPageBytes / sharedPower;
-    // frameBytes / sharedPower is odd, so it has an inverse modulo a power of two.
-    const std::int64_t odd = frameBytes / sharedPower % period;
-    for (std::int64_t candidate = 0; candidate < period; ++candidate) {
-        if (odd * candidate % period == 1 % period) {
-            inverse = candidate;
-            break;
-        }
-    }
+    // frameBytes / sharedPower is odd, so it has an inverse modulo a power
+    // of two. An odd number is its own inverse modulo 8, and each Newton step
+    // doubles the bits that are right: three steps reach a page's twelve.
+    const std::uint64_t odd = static_cast<std::uint64_t>(frameBytes / sharedPower);
+    std::uint64_t x = odd;
+    for (int step = 0; step < 3; ++step)
+        x *= 2 - odd * x;
+    inverse = static_cast<std::int64_t>(x % static_cast<std::uint64_t>(period));
     const std::int64_t most = (period - 1) * frameBytes;
     room = most <= kMostRoom ? most : 0;
 }
