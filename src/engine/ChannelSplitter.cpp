@@ -21,6 +21,13 @@ namespace {
 // in a core's cache.
 constexpr std::int64_t kTileBytes = 32 << 10;
 
+// Whole groups of four frames where the tile holds more, for the wide mix.
+std::int64_t TileFrames(int frameBytes)
+{
+    const std::int64_t frames = kTileBytes / frameBytes;
+    return frames >= 8 ? frames / 4 * 4 : std::max<std::int64_t>(1, frames);
+}
+
 PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outputs,
                    const SplitSettings& settings)
 {
@@ -58,8 +65,8 @@ class SplitWork : public BlockWork
 public:
     SplitWork(const PassShape& passShape, int bytesPerSample,
               std::vector<std::unique_ptr<PendingOutput>>& outputs)
-        : shape(passShape), sampleBytes(bytesPerSample),
-          tileFrames(std::max<std::int64_t>(1, kTileBytes / shape.frameBytes)), pending(outputs)
+        : shape(passShape), sampleBytes(bytesPerSample), tileFrames(TileFrames(shape.frameBytes)),
+          pending(outputs)
     {
         FormColumns();
     }

@@ -255,10 +255,19 @@ template <int Bits> struct WideSamples
     static constexpr int kBytes = Bits / 8;
 
     // Frames whose loads stay within the block: a three-byte sample is
-    // loaded with the byte after it.
-    static std::int64_t Loadable(std::int64_t frames)
+    // loaded with the byte after it, which the last frame lacks for the
+    // frame's last channel.
+    static std::int64_t Loadable(const MixFactors& factors, std::int64_t frames, int frameBytes)
     {
-        return Bits == 24 ? std::max<std::int64_t>(0, frames - 1) : frames;
+        if constexpr (Bits == 24) {
+            for (const std::vector<MixTerm>& terms : factors) {
+                for (const MixTerm& term : terms) {
+                    if ((term.channel + 1) * kBytes >= frameBytes)
+                        return std::max<std::int64_t>(0, frames - 1);
+                }
+            }
+        }
+        return frames;
     }
 
     __attribute__((target("avx2"))) static __m128i Load(const unsigned char* at, int step)
@@ -277,75 +286,135 @@ template <int Bits> struct WideSamples
         return _mm_slli_epi32(loaded, 32 - Bits);
     }
 
-    // The samples narrowed, and which of them clipped at the top.
-    __attribute__((target("avx2"))) static __m128i Narrow(__m128i sample, __m128i& clipped)
+    // The samples narrowed; the lanes that clipped at the top are set in
+    // clipped, one bit each.
+    __attribute__((target("avx2"))) static __m128i Narrow(__m128i sample, int& clipped)
     {
         if constexpr (Bits == 32) {
             return sample;
         } else {
             constexpr std::int32_t half = 1 << (31 - Bits);
             const __m128i over = _mm_cmpgt_epi32(sample, _mm_set1_epi32(kInt32Max - half));
-            clipped = _mm_or_si128(clipped, over);
+            clipped |= _mm_movemask_ps(_mm_castsi128_ps(over));
             const __m128i narrowed =
                 _mm_srai_epi32(_mm_add_epi32(sample, _mm_set1_epi32(half)), 32 - Bits);
             return _mm_blendv_epi8(narrowed, _mm_set1_epi32((1 << (Bits - 1)) - 1), over);
         }
     }
 
-    // Stores four narrowed samples outStep bytes apart, writing no byte
-    // but theirs.
-    __attribute__((target("avx2"))) static void Store(__m128i narrowed, unsigned char* to,
-                                                      int outStep)
+    // Packs narrowed samples, a multiple of four, as the file stores them.
+    __attribute__((target("avx2"))) static void Pack(const std::int32_t* narrowed,
+                                                     std::int64_t count, unsigned char* to)
     {
-        if (outStep == kBytes && Bits == 24) {
-            const __m128i packed = _mm_shuffle_epi8(
-                narrowed, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-            _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
+        if constexpr (Bits == 32) {
+            std::memcpy(to, narrowed, static_cast<size_t>(count) * 4);
             return;
         }
-        std::uint32_t value[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(value), narrowed);
-        for (int i = 0; i < 4; ++i, to += outStep)
-            std::memcpy(to, &value[i], kBytes);
+        const __m128i low =
+            Bits == 24 ? _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
+                       : _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+        for (std::int64_t i = 0; i < count; i += 4, to += 4 * kBytes) {
+            const __m128i packed = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrowed + i)), low);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+            if constexpr (Bits == 24)
+                _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
+        }
     }
 };
 
-// Four frames of one output channel at a time, the sums held in registers:
-// the same operations in the same order as MixChannel, so the same samples.
-// Gives the frames mixed; MixChannel mixes the rest.
+// One output channel of a chunk, four frames at a time (frames a multiple
+// of four), the sums held in registers: the same operations in the same
+// order as MixChannel, so the same samples. The narrowed samples go to
+// every step-th place of narrowed; gives how many clipped.
 template <int Bits, int Terms>
 __attribute__((target("avx2"))) std::int64_t
 MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, std::int64_t frames,
-               int frameBytes, unsigned char* out, int outStep, std::int64_t& clips)
+               int frameBytes, std::int32_t* narrowed, int step)
 {
     using W = WideSamples<Bits>;
     const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
-    const std::int64_t wide = count == 0 ? 0 : W::Loadable(frames) / 4 * 4;
+    // Held apart from terms, which the stores below could alias.
+    constexpr int kHeld = Terms > 0 ? Terms : 1;
+    int offset[kHeld];
+    double factor[kHeld];
+    for (int t = 0; t < std::min(count, kHeld); ++t) {
+        offset[t] = terms[t].channel * W::kBytes;
+        factor[t] = terms[t].factor;
+    }
     const __m256d highest = _mm256_set1_pd(kSampleMax);
     const __m256d lowest = _mm256_set1_pd(kSampleMin);
     const __m256d clipsAbove = _mm256_set1_pd(kSampleMax + 0.5);
     const __m256d clipsBelow = _mm256_set1_pd(kSampleMin - 0.5);
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d half = _mm256_set1_pd(0.5);
-    for (std::int64_t f = 0; f < wide; f += 4) {
+    std::int64_t clips = 0;
+    for (std::int64_t f = 0; f < frames; f += 4, narrowed += 4 * step) {
         const unsigned char* first = block + f * frameBytes;
         __m256d sum = _mm256_setzero_pd();
         for (int t = 0; t < count; ++t) {
-            const __m128i sample = W::Load(first + terms[t].channel * W::kBytes, frameBytes);
-            const __m256d term =
-                _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(terms[t].factor));
+            const int at = Terms > 0 ? offset[t] : terms[t].channel * W::kBytes;
+            const double by = Terms > 0 ? factor[t] : terms[t].factor;
+            const __m128i sample = W::Load(first + at, frameBytes);
+            const __m256d term = _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(by));
             sum = t == 0 ? term : _mm256_add_pd(sum, term);
         }
-        const __m256d over = _mm256_or_pd(_mm256_cmp_pd(sum, clipsAbove, _CMP_GE_OQ),
-                                          _mm256_cmp_pd(sum, clipsBelow, _CMP_LE_OQ));
-        // -1.0 where a sum clipped becomes a lane of all ones.
-        __m128i clipped = _mm256_cvtpd_epi32(_mm256_and_pd(over, _mm256_set1_pd(-1.0)));
+        int clipped = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sum, clipsAbove, _CMP_GE_OQ),
+                                                      _mm256_cmp_pd(sum, clipsBelow, _CMP_LE_OQ)));
         const __m256d held = _mm256_min_pd(_mm256_max_pd(sum, lowest), highest);
         const __m256d away = _mm256_or_pd(_mm256_and_pd(held, sign), half);
         const __m128i mixed = _mm256_cvttpd_epi32(_mm256_add_pd(held, away));
-        W::Store(W::Narrow(mixed, clipped), out + f * outStep, outStep);
-        clips += __builtin_popcount(_mm_movemask_ps(_mm_castsi128_ps(clipped)));
+        const __m128i out = W::Narrow(mixed, clipped);
+        if (step == 1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed), out);
+        } else {
+            narrowed[0] = _mm_cvtsi128_si32(out);
+            narrowed[step] = _mm_extract_epi32(out, 1);
+            narrowed[2 * step] = _mm_extract_epi32(out, 2);
+            narrowed[3 * step] = _mm_extract_epi32(out, 3);
+        }
+        clips += __builtin_popcount(clipped);
+    }
+    return clips;
+}
+
+// Every output channel of the frames the wide mix takes, a chunk of frames
+// at a time: each channel is mixed into a row of narrowed samples, which is
+// then packed whole. Gives the frames mixed; MixChannel mixes the rest.
+template <int Bits>
+__attribute__((target("avx2"))) std::int64_t
+MixFramesWide(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
+              int frameBytes, unsigned char* out, std::int64_t& clips)
+{
+    using W = WideSamples<Bits>;
+    constexpr int kRow = 2048;
+    const int channels = static_cast<int>(factors.size());
+    if (channels == 0 || channels > kRow / 4)
+        return 0;
+    std::int32_t narrowed[kRow];
+    const std::int64_t chunk = kRow / channels / 4 * 4;
+    const std::int64_t wide = W::Loadable(factors, frames, frameBytes) / 4 * 4;
+    for (std::int64_t start = 0; start < wide; start += chunk) {
+        const std::int64_t count = std::min(chunk, wide - start);
+        const unsigned char* first = block + start * frameBytes;
+        for (int c = 0; c < channels; ++c) {
+            const std::vector<MixTerm>& terms = factors[c];
+            std::int32_t* row = narrowed + c;
+            switch (terms.size()) {
+            case 1:
+                clips += MixChannelWide<Bits, 1>(terms, first, count, frameBytes, row, channels);
+                break;
+            case 2:
+                clips += MixChannelWide<Bits, 2>(terms, first, count, frameBytes, row, channels);
+                break;
+            case 3:
+                clips += MixChannelWide<Bits, 3>(terms, first, count, frameBytes, row, channels);
+                break;
+            default:
+                clips += MixChannelWide<Bits, 0>(terms, first, count, frameBytes, row, channels);
+            }
+        }
+        W::Pack(narrowed, count * channels, out + start * channels * W::kBytes);
     }
     return wide;
 }
@@ -354,9 +423,8 @@ MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, st
 // The frames the wide mix takes, on processors with AVX2 and for integer
 // samples of 16 to 32 bits; none otherwise.
 template <SampleType Type>
-std::int64_t MixWide(const std::vector<MixTerm>& terms, const unsigned char* block,
-                     std::int64_t frames, int frameBytes, unsigned char* out, int outStep,
-                     std::int64_t& clips)
+std::int64_t MixWide(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
+                     int frameBytes, unsigned char* out, std::int64_t& clips)
 {
 #ifdef DRELMARK_WIDE_MIX
     constexpr int bits = Type == SampleType::Int16   ? 16
@@ -365,26 +433,16 @@ std::int64_t MixWide(const std::vector<MixTerm>& terms, const unsigned char* blo
                                                      : 0;
     static const bool wide = __builtin_cpu_supports("avx2");
     if constexpr (bits > 0) {
-        if (!wide)
-            return 0;
-        switch (terms.size()) {
-        case 1:
-            return MixChannelWide<bits, 1>(terms, block, frames, frameBytes, out, outStep, clips);
-        case 2:
-            return MixChannelWide<bits, 2>(terms, block, frames, frameBytes, out, outStep, clips);
-        case 3:
-            return MixChannelWide<bits, 3>(terms, block, frames, frameBytes, out, outStep, clips);
-        default:
-            return MixChannelWide<bits, 0>(terms, block, frames, frameBytes, out, outStep, clips);
-        }
+        if (wide)
+            return MixFramesWide<bits>(factors, block, frames, frameBytes, out, clips);
     }
 #endif
-    (void)terms, (void)block, (void)frames, (void)frameBytes, (void)out, (void)outStep, (void)clips;
+    (void)factors, (void)block, (void)frames, (void)frameBytes, (void)out, (void)clips;
     return 0;
 }
 
-// Output channel by output channel, the terms summed in the order SoX sums
-// them.
+// The wide mix first; the frames it leaves, output channel by output
+// channel, the terms summed in the order SoX sums them.
 template <SampleType Type>
 std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
                    int frameBytes, unsigned char* out)
@@ -392,13 +450,11 @@ std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::i
     constexpr int bytes = Samples<Type>::kBytes;
     const int outStep = static_cast<int>(factors.size()) * bytes;
     std::int64_t clips = 0;
+    const std::int64_t done = MixWide<Type>(factors, block, frames, frameBytes, out, clips);
+    const unsigned char* rest = block + done * frameBytes;
     for (size_t channel = 0; channel < factors.size(); ++channel) {
         const std::vector<MixTerm>& terms = factors[channel];
-        unsigned char* to = out + channel * bytes;
-        const std::int64_t done =
-            MixWide<Type>(terms, block, frames, frameBytes, to, outStep, clips);
-        const unsigned char* rest = block + done * frameBytes;
-        to += done * outStep;
+        unsigned char* to = out + done * outStep + channel * bytes;
         switch (terms.size()) {
         case 1:
             clips += MixChannel<Type, 1>(terms, rest, frames - done, frameBytes, to, outStep);
