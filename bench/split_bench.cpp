@@ -453,24 +453,51 @@ int ReadLimit(int argc, char** argv)
     return 0;
 }
 
-// The copy limit: every part read once and its bytes written to one file.
-int CopyLimit(int argc, char** argv)
+// Every part read once and its bytes written to one file.
+bool Copy(const std::string& output, const std::vector<std::string>& inputs)
 {
-    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
-        return 1;
+        return false;
     std::vector<char> buffer(1 << 20);
-    for (int i = 3; i < argc; ++i) {
-        const int in = open(argv[i], O_RDONLY);
+    for (const std::string& input : inputs) {
+        const int in = open(input.c_str(), O_RDONLY);
         if (in < 0)
-            return 1;
+            return false;
         for (ssize_t got; (got = read(in, buffer.data(), buffer.size())) > 0;) {
             if (write(out, buffer.data(), static_cast<size_t>(got)) != got)
-                return 1;
+                return false;
         }
         close(in);
     }
-    return close(out) == 0 ? 0 : 1;
+    return close(out) == 0;
+}
+
+// The copy limit.
+int CopyLimit(int argc, char** argv)
+{
+    return Copy(argv[2], std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
+}
+
+// Two copies of the parts to two files, one after the other or at once in
+// two processes: what a second core adds to the kernel's own copying, the
+// most a second thread of the split could add.
+int CopyPair(int argc, char** argv)
+{
+    const bool together = std::strcmp(argv[2], "together") == 0;
+    const std::vector<std::string> inputs(argv + 3, argv + argc);
+    if (!together)
+        return Copy("copy.raw", inputs) && Copy("copy2.raw", inputs) ? 0 : 1;
+    const pid_t other = fork();
+    if (other < 0)
+        return 1;
+    if (other == 0)
+        _exit(Copy("copy2.raw", inputs) ? 0 : 1);
+    const bool copied = Copy("copy.raw", inputs);
+    int status = 0;
+    while (waitpid(other, &status, 0) < 0 && errno == EINTR) {
+    }
+    return copied && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
 std::string FindOnPath(const std::string& program)
@@ -503,6 +530,13 @@ Command LimitCommand(const Settings& settings, const Recording& recording, bool 
         command.insert(command.end(), {"--copy-limit", "copy.raw"});
     else
         command.push_back("--read-limit");
+    command.insert(command.end(), recording.inputs.begin(), recording.inputs.end());
+    return command;
+}
+
+Command CopyPairCommand(const Settings& settings, const Recording& recording, bool together)
+{
+    Command command{settings.self, "--copy-pair", together ? "together" : "in-turn"};
     command.insert(command.end(), recording.inputs.begin(), recording.inputs.end());
     return command;
 }
@@ -760,7 +794,8 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
 }
 
 // The mono case's set against other references. The ratio of the threads row
-// is the speed-up of two threads over one.
+// is the speed-up of two threads over one; that of the copies row, the
+// speed-up two cores give two plain copies, is the machine's own bound on it.
 void RunOtherReferences(const Case& mono, const Settings& settings, Targets& targets)
 {
     const Recording& recording = *mono.recording;
@@ -780,6 +815,11 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
     section.rows.push_back({"1 thread / 2 threads", threads, ""});
     targets.Bound(mono.name + ": speed-up of 2 threads over 1", InMemory(threads),
                   Targets::Kind::AtLeast, 1.6);
+
+    const Paired copies =
+        PairedRounds("copies", CopyPairCommand(settings, recording, true),
+                     CopyPairCommand(settings, recording, false), settings.repeat, recording);
+    section.rows.push_back({"2 copies in turn / at once", copies, ""});
 
     const Paired flac =
         PairedRounds("FLAC split", SplitCommand(settings, mono),
@@ -847,6 +887,8 @@ int main(int argc, char** argv)
         return CopyLimit(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--read-limit") == 0)
         return ReadLimit(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--copy-pair") == 0)
+        return CopyPair(argc, argv);
 
     const Settings settings = ParseSettings(argc, argv);
     std::string work = settings.folder + "/drelmark-bench-XXXXXX";
