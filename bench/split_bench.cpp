@@ -22,8 +22,9 @@
 // - 64 channels of 32-bit float, three parts of half as long;
 // - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
 //   leaves it out).
-// The builtin engine gets --repeat rounds (default 5), the SoX engine, ffmpeg
-// and FLAC three, the 4 GB set two. With the defaults a full run takes two to
+// The builtin engine gets --repeat rounds (default 5), one thread against two
+// and the copies twice as many, the SoX engine, ffmpeg and FLAC three, the
+// 4 GB set three. With the defaults a full run takes two to
 // four minutes on two cores, most of it in the SoX engine and ffmpeg.
 
 #include <sndfile.h>
@@ -57,7 +58,7 @@ namespace {
 constexpr int kSampleRate = 48000;
 constexpr int kParts = 3;
 constexpr int kSlowRounds = 3;
-constexpr int kLargeRounds = 2;
+constexpr int kLargeRounds = 3;
 constexpr int kLargeParts = 4;
 constexpr int kLargePartSeconds = 218; // 4 parts of about 1 GB
 constexpr double kGB = 1e9;
@@ -809,16 +810,16 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
     targets.Bound("channel report / read limit, in memory", InMemory(report), Targets::Kind::AtMost,
                   1.2);
 
-    const Paired threads =
-        PairedRounds("threads", SplitCommand(settings, mono, {"--threads", "2"}),
-                     SplitCommand(settings, mono, {"--threads", "1"}), settings.repeat, recording);
+    const Paired threads = PairedRounds("threads", SplitCommand(settings, mono, {"--threads", "2"}),
+                                        SplitCommand(settings, mono, {"--threads", "1"}),
+                                        2 * settings.repeat, recording);
     section.rows.push_back({"1 thread / 2 threads", threads, ""});
     targets.Bound(mono.name + ": speed-up of 2 threads over 1", InMemory(threads),
                   Targets::Kind::AtLeast, 1.6);
 
     const Paired copies =
         PairedRounds("copies", CopyPairCommand(settings, recording, true),
-                     CopyPairCommand(settings, recording, false), settings.repeat, recording);
+                     CopyPairCommand(settings, recording, false), 2 * settings.repeat, recording);
     section.rows.push_back({"2 copies in turn / at once", copies, ""});
 
     const Paired flac =
@@ -874,8 +875,9 @@ void PrintHeader(const Settings& settings, const std::string& work)
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M %Z", std::localtime(&now));
     std::printf("drelmark_bench, %s, %ld cores\n", date, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("folder %s, %.1f GB free\n", work.c_str(), FreeBytes(work) / kGB);
-    std::printf("rounds: %d for the builtin engine, %d for the SoX engine, ffmpeg and FLAC\n",
-                settings.repeat, kSlowRounds);
+    std::printf("rounds: %d for the builtin engine, %d for threads and copies, %d for the SoX "
+                "engine, ffmpeg and FLAC, %d for the 4 GB set\n",
+                settings.repeat, 2 * settings.repeat, kSlowRounds, kLargeRounds);
     std::printf("ratio: median of the per-round ratios way / ref; times: medians\n");
     std::fflush(stdout);
 }
