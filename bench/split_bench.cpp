@@ -23,9 +23,9 @@
 // - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
 //   leaves it out).
 // The builtin engine gets --repeat rounds (default 5), one thread against two
-// and the copies twice as many, the SoX engine, ffmpeg and FLAC three, the
-// 4 GB set three. With the defaults a full run takes two to
-// four minutes on two cores, most of it in the SoX engine and ffmpeg.
+// and the copies twice as many, the SoX engine, ffmpeg, FLAC and the 4 GB set
+// three. With the defaults a full run takes three to five minutes on two
+// cores, most of it in the SoX engine and ffmpeg.
 
 #include <sndfile.h>
 
