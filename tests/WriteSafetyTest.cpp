@@ -140,12 +140,14 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
         {"link to a part",
          [&] { ASSERT_EQ(symlink("Gig_1.wav", (recordings / "Kick.wav").fn_str()), 0); },
          [&] { EXPECT_EQ(ReadWav(recordings / "Gig_1.wav").channels, 2); }},
-        {"hard link to a part",
+        // A second name of a part is the part itself: refused (PathSpellingTest).
+        {"second name of a file that is no input",
          [&] {
-             ASSERT_EQ(
-                 link((recordings / "Gig_2.wav").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
+             WriteTextFile(outside / "notes.txt", "keep these");
+             ASSERT_EQ(link((outside / "notes.txt").fn_str(), (recordings / "Kick.wav").fn_str()),
+                       0);
          },
-         [&] { EXPECT_EQ(ReadWav(recordings / "Gig_2.wav").channels, 2); }},
+         [&] { EXPECT_EQ(ReadTextFile(outside / "notes.txt"), "keep these"); }},
         {"link out of the folder",
          [&] {
              WriteTextFile(outside / "diary.txt", "keep me");

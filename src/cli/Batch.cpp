@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 
 #include "core/FileListing.h"
+#include "core/FilePlace.h"
 #include "core/RunProgress.h"
 
 #include "core/RecorderSets.h"
@@ -20,14 +21,6 @@ wxString Absolute(const wxString& path)
     wxFileName name(path);
     name.MakeAbsolute();
     return name.GetFullPath();
-}
-
-// Paths compared as the window's checks compare names: the folder exactly,
-// the name in either letter case.
-std::wstring PathKey(const wxString& path)
-{
-    const wxFileName name(path);
-    return (name.GetPath() + "/" + name.GetFullName().Lower()).ToStdWstring();
 }
 
 wxString Quoted(const wxString& argument)
@@ -74,8 +67,14 @@ public:
             Refuse(found.Why());
             return;
         }
-        if (sets.insert(PathKey(found.Value().PartPath(1))).second)
-            collected.sets.push_back({file, found.Value()});
+        // Named twice, through a link to its folder or by another spelling:
+        // one set. A link to the file or a second name of it in another
+        // folder is a set of its own, written beside it.
+        const FilePlace first = NamePlace(found.Value().PartPath(1));
+        if (sets.Find(first))
+            return;
+        sets.Add(first, true);
+        collected.sets.push_back({file, found.Value()});
     }
 
     void Refuse(const Refusal& refusal)
@@ -87,7 +86,7 @@ public:
     CollectedSets collected;
 
 private:
-    std::set<std::wstring> sets;
+    PlaceMap<bool> sets;
     std::set<wxString> refusals;
 };
 
@@ -148,10 +147,12 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
 std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
                                    std::vector<Platform::FolderLock>& locks)
 {
-    std::set<wxString> folders;
+    // One lock for each folder, however its sets spell it: a second lock
+    // on the same folder would find it held by the first.
+    std::map<std::wstring, wxString> folders;
     for (const SetJob& job : jobs)
-        folders.insert(job.plan.outputDirectory);
-    for (const wxString& folder : folders) {
+        folders.emplace(FolderKey(job.plan.outputDirectory), job.plan.outputDirectory);
+    for (const auto& [key, folder] : folders) {
         locks.emplace_back();
         if (!locks.back().Acquire(folder))
             return BusyRefusal(folder);
@@ -171,6 +172,10 @@ CollectedSets CollectSets(const wxArrayString& arguments)
                     Refused(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
             for (const Checked<RecordingSet>& set : found)
                 collector.Add(set.Ok() ? set.Value().namedPath : path, set);
+            for (const wxString& linked : LinkedSessionFolders(path))
+                collector.collected.notes.Add(linked + " is a link to another folder, not "
+                                                       "followed: name that folder to split its "
+                                                       "recordings");
             continue;
         }
         if (!wxFileName::FileExists(path)) {
@@ -226,25 +231,27 @@ wxArrayString WrittenPaths(const SetJob& job, Engine engine)
 
 std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Engine engine)
 {
-    std::unordered_map<std::wstring, size_t> readBy;
-    std::unordered_map<std::wstring, size_t> writtenBy;
-    std::vector<wxArrayString> written;
+    // Places compared, not spellings: a set beside its recording and one
+    // named through a link to that folder write into the same folder.
+    PlaceMap<size_t> readBy;
+    PlaceMap<size_t> writtenBy;
+    std::vector<std::vector<std::pair<wxString, FilePlace>>> written(jobs.size());
     for (size_t index = 0; index < jobs.size(); ++index) {
         for (const wxString& input : jobs[index].plan.InputPaths())
-            readBy.emplace(PathKey(input), index);
-        written.push_back(WrittenPaths(jobs[index], engine));
-        for (const wxString& path : written.back())
-            writtenBy.emplace(PathKey(path), index);
+            readBy.Add(InputPlace(input), index);
+        for (const wxString& path : WrittenPaths(jobs[index], engine)) {
+            written[index].emplace_back(path, OutputPlace(path));
+            writtenBy.Add(written[index].back().second.NamesOnly(), index);
+        }
     }
     for (size_t index = 0; index < jobs.size(); ++index) {
-        for (const wxString& path : written[index]) {
-            const std::wstring key = PathKey(path);
-            const auto reader = readBy.find(key);
-            if (reader != readBy.end() && reader->second != index)
+        for (const auto& [path, place] : written[index]) {
+            const size_t* reader = readBy.Find(place);
+            if (reader && *reader != index)
                 return Refusal{Refusal::Kind::Collision, path,
                                path + " would overwrite a recording of another set"};
-            const auto writer = writtenBy.find(key);
-            if (writer != writtenBy.end() && writer->second != index)
+            const size_t* writer = writtenBy.Find(place.NamesOnly());
+            if (writer && *writer != index)
                 return Refusal{Refusal::Kind::Collision, path,
                                path + " would be written by two sets"};
         }

@@ -26,10 +26,12 @@ struct CollectedSets
 {
     std::vector<NamedSet> sets;    // each set once, in the order first named
     std::vector<Refusal> refusals; // of arguments and sets that cannot be split
+    wxArrayString notes;           // what was left out without refusing the call
 };
 
 // The set of every FILE argument and every set of each FOLDER argument, as
-// the recorder's names make them (RecorderSets.h).
+// the recorder's names make them (RecorderSets.h); a FOLDER's session
+// folders that are links are noted, not followed.
 CollectedSets CollectSets(const wxArrayString& arguments);
 
 // One set of the batch with its plan.

@@ -120,6 +120,10 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
     bool refused = !collected.refusals.empty();
     for (const Refusal& refusal : collected.refusals)
         console.Write(wxString(kProgramName) + ": " + refusal.message + "\n");
+    if (!options.quiet) {
+        for (const wxString& note : collected.notes)
+            console.Write(wxString(kProgramName) + ": " + note + "\n");
+    }
     if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, console) || refused)
         return false;
     std::optional<Refusal> clash = FindClashBetweenSets(jobs, options.engine);

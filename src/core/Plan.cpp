@@ -1,6 +1,7 @@
 #include "core/Plan.h"
 
 #include "core/FileListing.h"
+#include "core/FilePlace.h"
 #include "core/Platform.h"
 #include "core/Profile.h"
 #include "core/Remix.h"
@@ -22,15 +23,6 @@ wxString NameKey(const wxString& name)
     return name.Lower();
 }
 
-// The folder as written, the name with its letter case folded.
-std::wstring PathKey(const wxString& path)
-{
-    const wxFileName name(path);
-    wxFileName folder = wxFileName::DirName(name.GetPath(wxPATH_GET_VOLUME));
-    folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return (folder.GetFullPath() + NameKey(name.GetFullName())).ToStdWstring();
-}
-
 Refusal Refused(Refusal::Kind kind, const wxString& subject, const wxString& message)
 {
     return Refusal{kind, subject, message};
@@ -49,17 +41,23 @@ Refusal NotPlainName(const wxString& name)
     return Refused(Refusal::Kind::NotPlainName, name, "not a plain file name: " + name);
 }
 
-// The first file written that has the name of an input file, ignoring
-// letter case.
+// The first file written that is an input file: the same name in the same
+// folder, however either is spelled and ignoring letter case, or another
+// name of the same file.
 std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
 {
-    std::unordered_set<std::wstring> inputs;
+    PlaceMap<bool> inputs;
     for (int part = 1; part <= plan.PartCount(); ++part)
-        inputs.insert(PathKey(plan.InputPath(part)));
-    for (const SoxRun& run : plan.SoxRuns(plan.AllEntries())) {
-        const wxString name = run.outputPath.AfterLast(Platform::PathSeparator()[0]);
-        if (inputs.count(PathKey(run.outputPath)))
-            return AtLine(plan, plan.entries[run.entry],
+        inputs.Add(InputPlace(plan.InputPath(part)), true);
+    std::vector<std::pair<size_t, wxString>> written;
+    for (const SoxRun& run : plan.SoxRuns(plan.AllEntries()))
+        written.emplace_back(run.entry, run.outputPath);
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry)
+        written.emplace_back(entry, plan.FinalPath(entry));
+    for (const auto& [entry, path] : written) {
+        const wxString name = wxFileName(path).GetFullName();
+        if (inputs.Find(OutputPlace(path)))
+            return AtLine(plan, plan.entries[entry],
                           Refused(Refusal::Kind::OverwritesInput, name,
                                   name + " would overwrite an input file"));
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #ifdef __WINDOWS__
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,6 +67,115 @@ bool FitsNameLimit(const wxString& name)
     return std::strlen(name.utf8_str()) <= limit;
 #endif
 }
+
+#ifndef __WINDOWS__
+namespace {
+std::optional<FileIdentity> IdentityIn(int result, const struct stat& status)
+{
+    if (result != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+} // namespace
+
+std::optional<FileIdentity> IdentityOf(const wxString& path)
+{
+    struct stat status;
+    return IdentityIn(stat(path.fn_str(), &status), status);
+}
+
+std::optional<FileIdentity> EntryIdentityOf(const wxString& path)
+{
+    struct stat status;
+    return IdentityIn(lstat(path.fn_str(), &status), status);
+}
+
+bool IsLink(const wxString& path)
+{
+    struct stat status;
+    return lstat(path.fn_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+wxString RealPath(const wxString& path)
+{
+    char* resolved = realpath(path.fn_str(), nullptr);
+    if (!resolved)
+        return wxString();
+    const wxString real(resolved, wxConvFile);
+    std::free(resolved);
+    return real;
+}
+#else
+namespace {
+// Opened for nothing but asking about it; a folder needs the backup flag.
+HANDLE OpenToIdentify(const wxString& path, bool followLinks)
+{
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (!followLinks)
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    return CreateFileW(path.wc_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::optional<FileIdentity> Identify(const wxString& path, bool followLinks)
+{
+    const HANDLE file = OpenToIdentify(path, followLinks);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information;
+    const BOOL known = GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                            information.nFileIndexLow};
+}
+} // namespace
+
+std::optional<FileIdentity> IdentityOf(const wxString& path)
+{
+    return Identify(path, true);
+}
+
+std::optional<FileIdentity> EntryIdentityOf(const wxString& path)
+{
+    return Identify(path, false);
+}
+
+bool IsLink(const wxString& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.wc_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+wxString RealPath(const wxString& path)
+{
+    const HANDLE file = OpenToIdentify(path, true);
+    if (file == INVALID_HANDLE_VALUE)
+        return wxString();
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length =
+        GetFinalPathNameByHandleW(file, &resolved[0], static_cast<DWORD>(resolved.size()), 0);
+    if (length >= resolved.size()) {
+        resolved.resize(length);
+        length =
+            GetFinalPathNameByHandleW(file, &resolved[0], static_cast<DWORD>(resolved.size()), 0);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= resolved.size())
+        return wxString();
+    resolved.resize(length);
+    // "\\?\C:\..." for a drive, "\\?\UNC\server\..." for a share.
+    if (resolved.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return "\\\\" + wxString(resolved.substr(8));
+    if (resolved.rfind(L"\\\\?\\", 0) == 0)
+        return wxString(resolved.substr(4));
+    return wxString(resolved);
+}
+#endif
 
 #ifndef __WINDOWS__
 FolderLock::~FolderLock()

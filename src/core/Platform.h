@@ -2,6 +2,9 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+#include <optional>
+
 // The one place that knows how this platform names paths and the SoX tool.
 namespace Platform {
 
@@ -22,6 +25,38 @@ bool IsPlainFileName(const wxString& name);
 
 // True when the file system takes a name this long.
 bool FitsNameLimit(const wxString& name);
+
+// Which file or folder a path leads to, however it is spelled: the device
+// and the file's number on it (the volume's serial number and the file
+// index on Windows). Two paths lead to the same file exactly when their
+// identities are equal: through links, "..", bind mounts, letter case on a
+// card, or as two names (hard links) of one file.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && index == other.index;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of what path leads to, links followed; nothing when nothing
+// is there.
+std::optional<FileIdentity> IdentityOf(const wxString& path);
+
+// The identity of the entry path names itself: a link there is taken as
+// the link, not followed, as a rename over that name would replace it.
+std::optional<FileIdentity> EntryIdentityOf(const wxString& path);
+
+// The absolute path the system resolves path to, every link and ".."
+// followed; empty when nothing is there.
+wxString RealPath(const wxString& path);
+
+// True when path names a symbolic link (a junction too, on Windows).
+bool IsLink(const wxString& path);
 
 // Held while a run writes into a folder, so two runs never write into the
 // same folder at once. Leaves no file behind: the folder itself is locked.

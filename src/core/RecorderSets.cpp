@@ -225,7 +225,9 @@ const Group* Chunks(const FolderContent& content)
     return chunks == content.groups.end() ? nullptr : &chunks->second;
 }
 
-std::vector<wxString> SubFolders(const wxString& folder)
+// The sub-folders that are folders of their own, or those that are links
+// to folders.
+std::vector<wxString> SubFolders(const wxString& folder, bool links)
 {
     std::vector<wxString> names;
     wxDir dir(folder);
@@ -233,8 +235,10 @@ std::vector<wxString> SubFolders(const wxString& folder)
     if (!dir.IsOpened())
         return names;
     for (bool found = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); found;
-         found = dir.GetNext(&name))
-        names.push_back(name);
+         found = dir.GetNext(&name)) {
+        if (Platform::IsLink(Platform::JoinPath(folder, name)) == links)
+            names.push_back(name);
+    }
     return names;
 }
 
@@ -281,7 +285,7 @@ std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder)
         for (const auto& [key, group] : content.groups)
             listed.push_back({group.front().name, GroupSet(path, group)});
     }
-    for (const wxString& session : SubFolders(path)) {
+    for (const wxString& session : SubFolders(path, false)) {
         const wxString sessionPath = Platform::JoinPath(path, session);
         const FolderContent sessionContent = ReadFolder(sessionPath);
         if (const Group* chunks = Chunks(sessionContent))
@@ -295,4 +299,16 @@ std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder)
     for (const Listed& one : listed)
         sets.push_back(one.set);
     return sets;
+}
+
+std::vector<wxString> LinkedSessionFolders(const wxString& folder)
+{
+    const wxString path = FolderPath(folder);
+    std::vector<wxString> linked;
+    for (const wxString& session : SubFolders(path, true)) {
+        const wxString sessionPath = Platform::JoinPath(path, session);
+        if (Chunks(ReadFolder(sessionPath)))
+            linked.push_back(sessionPath);
+    }
+    return linked;
 }

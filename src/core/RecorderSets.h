@@ -28,5 +28,11 @@ Checked<RecordingSet> RecogniseRecorderSet(const wxString& filePath);
 // by there (the first part's name, or the session folder's). Sub-folders are
 // searched one level deep for sessions. A session folder, one that holds
 // chunks, yields its chunks only: its other files are the outputs of earlier
-// runs. Hidden files and folders are skipped.
+// runs. Hidden files and folders are skipped, and so are sub-folders that
+// are links: the outputs go beside the chunks, which through a link may be
+// anywhere but in the folder named.
 std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder);
+
+// The session folders FindRecorderSets leaves out because they are links,
+// those that hold chunks, each as a path in folder.
+std::vector<wxString> LinkedSessionFolders(const wxString& folder);
