@@ -16,15 +16,18 @@
 #include <wx/weakref.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 namespace {
 // The real window with a program folder and a configuration folder of its
@@ -402,6 +405,131 @@ const RefusalCase kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Window, RefusalTest, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RefusalCase>& refusal) {
                              return CaseName(refusal.param.description);
+                         });
+
+// The window's Output folder, or the recording dropped, reached by another
+// spelling than the recording's own: refused in both modes, nothing written.
+struct WindowSpelling
+{
+    const char* description;
+    const char* profile;
+    // Makes the spelling between the recordings folder and another one;
+    // gives what is dropped and the output folder chosen.
+    std::function<std::pair<wxString, wxString>(const wxString& rec, const wxString& other)>
+        arrange;
+    const char* refusal;
+    bool needsMount = false;
+};
+
+void PrintTo(const WindowSpelling& spelling, std::ostream* out)
+{
+    *out << spelling.description;
+}
+
+class WindowSpellingTest : public FrameOptionsTest,
+                           public testing::WithParamInterface<WindowSpelling>
+{
+protected:
+    ~WindowSpellingTest() override
+    {
+        // Before the folders go: their removal would reach through the mount.
+        if (!mounted.empty())
+            umount(mounted.fn_str());
+    }
+
+    TempFolder elsewhere;
+    wxString mounted;
+};
+
+void LinkAt(const wxString& target, const wxString& at)
+{
+    ASSERT_EQ(symlink(target.fn_str(), at.fn_str()), 0) << at;
+}
+
+const char* const kTakeOverwritten = "Take.wav would overwrite an input file";
+
+const WindowSpelling kWindowSpellings[] = {
+    {"output folder a link to the recording's folder", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         LinkAt(rec, other + "/alias");
+         return std::make_pair(rec + "/Take.wav", other + "/alias");
+     },
+     kTakeOverwritten},
+    {"recording dropped through a link to its folder", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         LinkAt(rec, other + "/alias");
+         return std::make_pair(other + "/alias/Take.wav", rec);
+     },
+     kTakeOverwritten},
+    // The folder above where the link leads, not the link's own folder.
+    {"output folder dot-dot after a link into a folder", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         MakeFolder(rec + "/sub");
+         LinkAt(rec + "/sub", other + "/into");
+         return std::make_pair(rec + "/Take.wav", other + "/into/..");
+     },
+     kTakeOverwritten},
+    {"output folder a bind mount of the recording's folder", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         return std::make_pair(rec + "/Take.wav", other + "/bound");
+     },
+     kTakeOverwritten, true},
+    {"a second name of the recording in the output folder", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         EXPECT_EQ(link((rec + "/Take.wav").fn_str(), (other + "/Take.wav").fn_str()), 0);
+         return std::make_pair(rec + "/Take.wav", other);
+     },
+     kTakeOverwritten},
+    {"a link to the recording dropped", "Take, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         LinkAt(rec + "/Take.wav", other + "/Pointer.wav");
+         return std::make_pair(other + "/Pointer.wav", rec);
+     },
+     kTakeOverwritten},
+    {"output in another letter case through a link", "TAKE, 1\n",
+     [](const wxString& rec, const wxString& other) {
+         LinkAt(rec, other + "/alias");
+         return std::make_pair(rec + "/Take.wav", other + "/alias");
+     },
+     "TAKE.wav would overwrite an input file"},
+};
+
+TEST_P(WindowSpellingTest, RefusedInBothModesAndTheRecordingStays)
+{
+    const WindowSpelling& spelling = GetParam();
+    if (spelling.needsMount) {
+        MakeFolder(elsewhere / "bound");
+        if (mount(recordings.Path().fn_str(), (elsewhere / "bound").fn_str(), nullptr, MS_BIND,
+                  nullptr) != 0)
+            GTEST_SKIP() << "cannot bind-mount a folder here: " << std::strerror(errno);
+        mounted = elsewhere / "bound";
+    }
+    WriteTestWav(recordings / "Take.wav", 4, 100);
+    WriteTextFile(app / "Profiles/Band.txt", spelling.profile);
+    const auto [dropped, folder] = spelling.arrange(recordings.Path(), elsewhere.Path());
+    const auto before = FolderSnapshot(recordings.Path());
+    const auto beforeElsewhere = FolderSnapshot(elsewhere.Path());
+    for (const bool onePass : {false, true}) {
+        Open();
+        if (frame->GetMenuBar()->IsChecked(StrandelFrame::ID_MENU_ONE_PASS) != onePass)
+            frame->ProcessCommand(StrandelFrame::ID_MENU_ONE_PASS);
+        frame->SetOutputFolder(folder);
+        ASSERT_TRUE(Drop(dropped));
+        const wxString log = LogText();
+        ClickProcess();
+        PumpUntil([this] { return !frame->Running(); });
+        EXPECT_EQ(LogText(), log + "\n\n" + spelling.refusal + " - aborting!")
+            << (onePass ? "one pass" : "SoX");
+        EXPECT_EQ(FolderSnapshot(recordings.Path()), before) << (onePass ? "one pass" : "SoX");
+        EXPECT_EQ(FolderSnapshot(elsewhere.Path()), beforeElsewhere)
+            << (onePass ? "one pass" : "SoX");
+        Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowSpellingTest, testing::ValuesIn(kWindowSpellings),
+                         [](const testing::TestParamInfo<WindowSpelling>& spelling) {
+                             return CaseName(spelling.param.description);
                          });
 
 TEST(AboutBoxTest, NamesTheSoxFoundAndItsVersion)
