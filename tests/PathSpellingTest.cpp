@@ -225,7 +225,7 @@ TEST_F(PathSpellingTest, SetsReachingOneFolderThroughALinkShareItsLock)
         const ProgramResult result =
             Cli({"--engine", engine, "--profile-file", app / "profile.txt", "--prefix", "filename",
                  recordings / "Early.wav", elsewhere / "alias/Late.wav"});
-        EXPECT_EQ(result.exitCode, 0) << engine << ": " << result.err;
+        ASSERT_EQ(result.exitCode, 0) << engine << ": " << result.err;
         EXPECT_EQ(ReadWav(recordings / "Early_Kick.wav").samples[0].size(), 30u) << engine;
         EXPECT_EQ(ReadWav(recordings / "Late_Kick.wav").samples[0].size(), 20u) << engine;
         wxRemoveFile(recordings / "Early_Kick.wav");
@@ -280,14 +280,14 @@ TEST_F(PathSpellingTest, SessionFolderLinkedOutOfTheFolderNamedIsNotFollowed)
     for (const char* engine : {"builtin", "sox"}) {
         const ProgramResult result =
             Cli({"--engine", engine, "--profile-file", app / "profile.txt", recordings.Path()});
-        EXPECT_EQ(result.exitCode, 0) << engine << ": " << result.err;
+        ASSERT_EQ(result.exitCode, 0) << engine << ": " << result.err;
         EXPECT_TRUE(Text(result.err).Contains(note)) << engine << ": " << result.err;
         EXPECT_EQ(ReadWav(recordings / "Soundcheck/Kick.wav").samples[0].size(), 30u) << engine;
         EXPECT_EQ(FolderSnapshot(elsewhere / "Show"), outside) << engine;
     }
     // Named itself, the folder is split where it is.
     const ProgramResult named = Cli({"--profile-file", app / "profile.txt", recordings / "Show"});
-    EXPECT_EQ(named.exitCode, 0) << named.err;
+    ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_EQ(ReadWav(elsewhere / "Show/Kick.wav").samples[0].size(), 20u);
 }
 } // namespace
