@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +33,9 @@ void Store(SampleType type, std::int64_t value, float asFloat, unsigned char* to
         return;
     }
     const int bytes = BytesPerSample(type);
-    const auto bits = static_cast<std::uint32_t>(value) >> (32 - 8 * bytes);
+    // Bytes are stored unsigned: silence is 0x80.
+    const std::uint32_t offset = type == SampleType::U8 ? 0x80000000u : 0;
+    const auto bits = (static_cast<std::uint32_t>(value) ^ offset) >> (32 - 8 * bytes);
     for (int b = 0; b < bytes; ++b)
         to[b] = static_cast<unsigned char>(bits >> (8 * b));
 }
@@ -79,9 +83,12 @@ std::vector<unsigned char> ReadRaw(const wxString& path)
     SNDFILE* file = OpenToRead(path, info);
     if (!file)
         return {};
-    const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16   ? 2
-                      : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 3
-                                                                              : 4;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const int bytes = subtype == SF_FORMAT_PCM_U8   ? 1
+                      : subtype == SF_FORMAT_PCM_16 ? 2
+                      : subtype == SF_FORMAT_PCM_24 ? 3
+                      : subtype == SF_FORMAT_DOUBLE ? 8
+                                                    : 4;
     std::vector<unsigned char> data(static_cast<size_t>(info.frames) * info.channels * bytes);
     sf_read_raw(file, data.data(), static_cast<sf_count_t>(data.size()));
     sf_close(file);
@@ -126,8 +133,47 @@ long FirstDifference(const std::vector<unsigned char>& ours,
     return -1;
 }
 
+// The kernel takes a block four frames at a time where the processor has
+// AVX2, two at a time with SSE2, and one by one otherwise: a block, pairs of
+// frames and single frames reach every path this processor has.
+const struct
+{
+    const char* name;
+    int frames; // per call; 0: the whole block at once
+} kWays[] = {{"as one block", 0}, {"two frames at a time", 2}, {"frame by frame", 1}};
+
+// Mixes the input of kChannels channels with the remix arguments each way
+// above and holds every result against SoX's mix of the same file.
+void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
+                    const std::vector<unsigned char>& input, SampleType type, const char* remix)
+{
+    SCOPED_TRACE(remix);
+    const RemixParse table = ParseRemix(remix);
+    ASSERT_TRUE(table.Ok());
+    const std::optional<MixFactors> factors = FactorsFor(table.Value(), kChannels);
+    ASSERT_TRUE(factors.has_value());
+    const MixKernel kernel(*factors, type);
+    const int bytes = BytesPerSample(type);
+    const int inFrame = kChannels * bytes;
+    const int outFrame = kernel.OutputChannels() * bytes;
+    const SoxMix theirs = MixWithSox(folder, file, remix);
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * outFrame);
+        const int step = way.frames > 0 ? way.frames : kFrames;
+        std::int64_t clips = 0;
+        for (int f = 0; f < kFrames; f += step) {
+            const int frames = std::min(step, kFrames - f);
+            clips += kernel.Mix(input.data() + static_cast<size_t>(f) * inFrame, frames, inFrame,
+                                ours.data() + static_cast<size_t>(f) * outFrame);
+        }
+        EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
+        EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
+    }
+}
+
 // Volumes, inversions, dB, ranges, options, automatic weights, a silent
-// channel, and clipping at full scale.
+// channel, and clipping at full scale; then gains at the ends of the double.
 const char* const kRemixes[] = {
     "1v0.5",
     "1v0.3 2v-0.7",
@@ -154,6 +200,34 @@ const char* const kRemixes[] = {
     "2v0.999,4v-0.001",
     "1v0 2v-0",
     "-m 4,4,4",
+    // A gain of +inf is SoX's mark for an input without one: the mode
+    // weighs it, though its output channel counts as giving a gain.
+    "1vinf",
+    "1pinf",
+    "2v1e999",
+    "1p7000",
+    "-m 1vinf 2vinf",
+    "1vinf,2",
+    "-a 1vinf,2",
+    "-a -p 1vinf,2,3",
+    "1-2vinf,4",
+    // Any other infinite or huge gain clips, and times silence is NaN.
+    "1v-inf",
+    "4iinf",
+    "3v-inf",
+    "1,3iinf",
+    "1v1e30",
+    "1p1000",
+    "1v-1e308",
+    "1v1e308,2v1e308",
+    "-m 1vinf,2v-inf",
+    "-m 1v-inf 2v-inf,4vinf",
+    "1p-inf",
+    "1i-inf 4v4.9e-324",
+    // NaN gains: every sample is NaN, which SoX takes as the lowest sample.
+    "1vnan",
+    "2pnan,1",
+    "-m 1inan 4",
 };
 
 class MixKernelTest : public testing::TestWithParam<TypeCase>
@@ -166,61 +240,65 @@ TEST_P(MixKernelTest, MixesTheSamplesSoxMixes)
     TempFolder folder;
     const std::vector<unsigned char> input = TestFrames(c.type, 11);
     WriteRaw(folder / "in.wav", c.subtype, input);
-    const int bytes = BytesPerSample(c.type);
-
-    for (const char* remix : kRemixes) {
-        SCOPED_TRACE(remix);
-        const RemixParse table = ParseRemix(remix);
-        ASSERT_TRUE(table.Ok());
-        const std::optional<MixFactors> factors = FactorsFor(table.Value(), kChannels);
-        ASSERT_TRUE(factors.has_value());
-        const MixKernel kernel(*factors, c.type);
-        std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * kernel.OutputChannels() *
-                                        bytes);
-        const std::int64_t clips =
-            kernel.Mix(input.data(), kFrames, kChannels * bytes, ours.data());
-
-        const SoxMix theirs = MixWithSox(folder, folder / "in.wav", remix);
-        EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
-        EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
-    }
+    for (const char* remix : kRemixes)
+        ExpectMixAsSox(folder, folder / "in.wav", input, c.type, remix);
 }
 
-// Float samples past full scale clip as SoX reads them, and tiny ones round
-// to its 32-bit scale; mixed, they still come out as SoX's.
-TEST(MixKernelFloatTest, FloatsSoxCannotCarryAreMixedAsSoxMixesThem)
+class MixKernelFloatTest : public testing::TestWithParam<TypeCase>
 {
+};
+
+// Float samples past full scale clip as SoX reads them, NaN reads as the
+// lowest sample, and tiny ones round to its 32-bit scale; mixed, they still
+// come out as SoX's.
+TEST_P(MixKernelFloatTest, FloatsSoxCannotCarryAreMixedAsSoxMixesThem)
+{
+    const TypeCase& c = GetParam();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd[] = {1.5,      -3.0,      1e-20,  -0.0,    1e-9,      -4.7e-10,
+                          0.7,      1.0,       -1.0,   2e-10,   0.999999,  -0.9999999,
+                          1e30,     -1e-30,    0.3,    0.0,     nan,       -nan,
+                          infinity, -infinity, 3.4e38, -3.4e38, 1.0000001, -1.0000001};
+    constexpr size_t kOdd = sizeof odd / sizeof odd[0];
+    const int bytes = BytesPerSample(c.type);
+    std::vector<unsigned char> input(static_cast<size_t>(kFrames) * kChannels * bytes);
+    for (size_t i = 0; i < input.size() / bytes; ++i) {
+        const double value = odd[(i * 7 + i / kOdd) % kOdd];
+        const float asFloat = static_cast<float>(value);
+        std::memcpy(&input[i * bytes], bytes == 4 ? static_cast<const void*>(&asFloat) : &value,
+                    bytes);
+    }
+    // A signalling NaN, which no arithmetic makes.
+    const std::uint32_t signallingFloat = 0x7f800001;
+    const std::uint64_t signallingDouble = 0x7ff0000000000001;
+    std::memcpy(&input[5 * bytes],
+                bytes == 4 ? static_cast<const void*>(&signallingFloat) : &signallingDouble, bytes);
     TempFolder folder;
-    const float odd[] = {1.5f,  -3.0f,  1e-20f,    -0.0f,       1e-9f, -4.7e-10f, 0.7f, 1.0f,
-                         -1.0f, 2e-10f, 0.999999f, -0.9999999f, 1e30f, -1e-30f,   0.3f, 0.0f};
-    std::vector<unsigned char> input(static_cast<size_t>(kFrames) * kChannels * 4);
-    for (size_t i = 0; i < input.size() / 4; ++i) {
-        const float value = odd[(i * 7 + i / 16) % 16];
-        std::memcpy(&input[i * 4], &value, 4);
-    }
-    WriteRaw(folder / "in.wav", SF_FORMAT_FLOAT, input);
-    for (const char* remix : {"1v0.5", "1,2", "-m 1-4", "3i-1 4", "2"}) {
-        SCOPED_TRACE(remix);
-        const std::optional<MixFactors> factors = FactorsFor(ParseRemix(remix).Value(), kChannels);
-        ASSERT_TRUE(factors.has_value());
-        const MixKernel kernel(*factors, SampleType::Float);
-        std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * kernel.OutputChannels() * 4);
-        const std::int64_t clips = kernel.Mix(input.data(), kFrames, kChannels * 4, ours.data());
-        const SoxMix theirs = MixWithSox(folder, folder / "in.wav", remix);
-        EXPECT_EQ(FirstDifference(ours, theirs.samples, 4), -1) << "first differing sample";
-        EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
-    }
+    WriteRaw(folder / "in.wav", c.subtype, input);
+    for (const char* remix : {"3i-1 4", "2"})
+        ExpectMixAsSox(folder, folder / "in.wav", input, c.type, remix);
+    for (const char* remix : kRemixes)
+        ExpectMixAsSox(folder, folder / "in.wav", input, c.type, remix);
 }
 
 const TypeCase kTypes[] = {
+    {"8-bit unsigned", SF_FORMAT_PCM_U8, SampleType::U8},
     {"16-bit integer", SF_FORMAT_PCM_16, SampleType::Int16},
     {"24-bit integer", SF_FORMAT_PCM_24, SampleType::Int24},
     {"32-bit integer", SF_FORMAT_PCM_32, SampleType::Int32},
     {"32-bit float", SF_FORMAT_FLOAT, SampleType::Float},
 };
 
-INSTANTIATE_TEST_SUITE_P(Types, MixKernelTest, testing::ValuesIn(kTypes),
-                         [](const testing::TestParamInfo<TypeCase>& test) {
-                             return CaseName(test.param.name);
-                         });
+const TypeCase kFloatTypes[] = {
+    {"32-bit float", SF_FORMAT_FLOAT, SampleType::Float},
+    {"64-bit float", SF_FORMAT_DOUBLE, SampleType::Double},
+};
+
+const auto kTypeName = [](const testing::TestParamInfo<TypeCase>& test) {
+    return CaseName(test.param.name);
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, MixKernelTest, testing::ValuesIn(kTypes), kTypeName);
+INSTANTIATE_TEST_SUITE_P(Types, MixKernelFloatTest, testing::ValuesIn(kFloatTypes), kTypeName);
 } // namespace

@@ -160,6 +160,29 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"1v1e999", Sox::Takes},
         {"1v1e-999", Sox::Takes},
         {"1v1.2.3", Sox::Refuses},
+        // Gains at the ends of the double, and past them.
+        {"1v1e30", Sox::Takes},
+        {"1p1000", Sox::Takes},
+        {"1p7000", Sox::Takes},
+        {"1v-1e308", Sox::Takes},
+        {"1v1.8e308", Sox::Takes},
+        {"1v0x1p1024", Sox::Takes},
+        {"1v4.9e-324", Sox::Takes},
+        {"1v2.4e-324", Sox::Takes},
+        {"1v0", Sox::Takes},
+        {"1v-0", Sox::Takes},
+        {"1v+inf", Sox::Takes},
+        {"1p-inf", Sox::Takes},
+        {"1iINF", Sox::Takes},
+        {"1vinfinit", Sox::Refuses},
+        {"-m 1vinf 2vinf", Sox::Takes},
+        {"-m 1vinf,2v-inf", Sox::Takes},
+        {"1v1e308,2v1e308", Sox::Takes},
+        {"1vNAN", Sox::Takes},
+        {"1v-nan", Sox::Takes},
+        {"1pnan", Sox::Takes},
+        {"1inan", Sox::Takes},
+        {"1vnan()", Sox::Refuses},
         // Anything else.
         {"", Sox::Refuses},
         {" ", Sox::Refuses},
@@ -292,13 +315,23 @@ TEST(RemixParserTest, ReadsNumbersAsSoxDoes)
         {"1v1e-999", 0},
         {"1v0.1", 0.1},
         {"1i3", 3},
+        {"1v1e30", 1e30},
+        {"1p7000", 7000},
+        {"1v-1e308", -1e308},
+        {"1v1.8e308", infinity},
+        {"1v0x1p1024", infinity},
+        {"1v4.9e-324", std::numeric_limits<double>::denorm_min()},
+        {"1v2.4e-324", 0},
+        {"1v+inf", infinity},
+        {"1p-inf", -infinity},
     };
     for (const auto& g : gains) {
         const RemixInput input = firstInput(g.spec);
         ASSERT_TRUE(input.gain.value) << g.spec;
         EXPECT_EQ(*input.gain.value, g.value) << g.spec;
     }
-    EXPECT_TRUE(std::isnan(*firstInput("1vnan").gain.value));
+    for (const char* spec : {"1vnan", "1vNAN", "1v-nan", "1pnan", "1inan"})
+        EXPECT_TRUE(std::isnan(*firstInput(spec).gain.value)) << spec;
     EXPECT_TRUE(std::signbit(*firstInput("1v-0x.").gain.value));
 }
 

@@ -24,7 +24,10 @@
 // - an input without a gain letter gets 1 / n, or 1 / sqrt(n) with -p, where
 //   n counts the input channels of its output channel (each channel of a
 //   range), when the mode is Automatic, or Default and no input of that
-//   output channel has a gain letter; otherwise 1.
+//   output channel has a gain letter; otherwise 1. SoX marks such an input
+//   by a factor of +inf, so an input whose gain comes out as +inf ("1vinf",
+//   "1v1e999", "1p7000") is weighed the same way, though its output channel
+//   has a gain letter.
 
 // Which weight SoX gives the inputs of an output channel that carry no gain
 // letter (see above).

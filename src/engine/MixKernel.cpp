@@ -40,15 +40,21 @@ bool AutomaticWeight(const RemixTable& table, const RemixOutput& output)
 }
 
 // A double SoX holds as a sample: rounded half away from zero and clipped.
-// Without branches: the sign of a mix is as good as random.
+// NaN (a NaN gain, an infinite one times silence, a NaN float sample) fails
+// both of SoX's clip tests and goes to the processor's conversion, which on
+// x86 gives the lowest sample, not counted as clipped; it is held there
+// before converting, as the vector paths' max does, so that no conversion
+// meets a value outside the int's range. Without branches: the sign of a mix
+// is as good as random.
 template <typename Flag> inline std::int32_t RoundClip(double value, Flag& clipped)
 {
     clipped |= (value >= kSampleMax + 0.5) | (value <= kSampleMin - 0.5);
-    const double held = std::min(std::max(value, kSampleMin), kSampleMax);
+    const double held = std::min(value > kSampleMin ? value : kSampleMin, kSampleMax);
     return static_cast<std::int32_t>(held + std::copysign(0.5, held));
 }
 
-// SoX's reading of a float sample, which clips only past full scale.
+// SoX's reading of a float sample, which clips only past full scale; NaN
+// reads as the lowest sample, unclipped (see RoundClip).
 inline std::int32_t FloatToSample(double value, bool& clipped)
 {
     const double scaled = value * (kSampleMax + 1.0);
@@ -174,7 +180,8 @@ template <> struct Samples<SampleType::Double>
 };
 
 // RoundClip over sums, two at a time where the processor has SSE2; true
-// where a sum clipped.
+// where a sum clipped. The max gives its second operand where the first is
+// NaN: the lowest sample, as RoundClip holds it.
 inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped)
 {
     int i = 0;
@@ -325,8 +332,9 @@ template <int Bits> struct WideSamples
 
 // One output channel of a chunk, four frames at a time (frames a multiple
 // of four), the sums held in registers: the same operations in the same
-// order as MixChannel, so the same samples. The narrowed samples go to
-// every step-th place of narrowed; gives how many clipped.
+// order as MixChannel, so the same samples (NaN held at the lowest, as in
+// RoundClipAll). The narrowed samples go to every step-th place of
+// narrowed; gives how many clipped.
 template <int Bits, int Terms>
 __attribute__((target("avx2"))) std::int64_t
 MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, std::int64_t frames,
@@ -478,15 +486,22 @@ std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChann
     MixFactors factors;
     for (const RemixOutput& output : table.outputs) {
         std::vector<MixTerm> terms;
-        std::vector<bool> weighted; // per term: no gain letter, so the mode weighs it
+        std::vector<bool> weighted; // per term: weighed by the mode
         for (const RemixInput& input : output.inputs) {
             const int low = input.Low(recordingChannels);
             const int high = input.High(recordingChannels);
             if (low < 1 || high > recordingChannels)
                 return std::nullopt;
+            // SoX marks an input without a gain letter by a factor of +inf
+            // (HUGE_VAL), so a gain that comes out as +inf ("1vinf",
+            // "1p7000") is weighed by the mode too. Its output channel still
+            // counts as giving a gain.
+            const double factor = GainFactor(input.gain);
+            const bool unmarked = input.gain.kind == RemixGainKind::None ||
+                                  factor == std::numeric_limits<double>::infinity();
             for (int channel = low; channel <= high; ++channel) {
-                terms.push_back({channel - 1, GainFactor(input.gain)});
-                weighted.push_back(input.gain.kind == RemixGainKind::None);
+                terms.push_back({channel - 1, factor});
+                weighted.push_back(unmarked);
             }
         }
         const double count = static_cast<double>(terms.size());
