@@ -290,6 +290,16 @@ const ChunkCase kCases[] = {
      {},
      {{"\n\nGig.wav is a Wave64 file, which SoX does not read; the builtin engine"}},
      nullptr},
+    {"Wave64 file cut short",
+     Audio,
+     [](const std::string& audio) {
+         const std::string whole = WavBytes::Wave64(kChannels, audio);
+         return whole.substr(0, whole.size() - 800 * 2 * kChannels);
+     },
+     {{"\n\nGig.wav is cut short: its header promises 4800 frames, the file holds 4000 - "
+       "aborting!"}},
+     {{"\n\nGig.wav is a Wave64 file, which SoX does not read"}},
+     nullptr},
     {"12 valid bits in 16-bit words",
      Audio,
      [](const std::string& audio) {

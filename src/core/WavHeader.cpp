@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -130,17 +131,21 @@ void WalkW64(wxFFile& file, WavLayout& layout)
     unsigned char chunk[24];
     while (at + 24 <= layout.fileBytes && ReadAt(file, at, chunk, 24)) {
         const std::uint64_t size = Le64(chunk + 16);
-        if (size < 24 || size > static_cast<std::uint64_t>(layout.fileBytes))
+        if (size < 24 || size > static_cast<std::uint64_t>(INT64_MAX))
             return;
         const bool known = std::memcmp(chunk + 4, kTail, sizeof kTail) == 0;
-        if (known && IsId(chunk, "fmt ") && layout.fmt.channels == 0)
-            ReadFmt(file, at + 24, static_cast<std::int64_t>(size) - 24, layout.fmt);
+        // A data chunk larger than the file is cut short, which the health
+        // of the part tells.
         if (known && IsId(chunk, "data")) {
             layout.riff = true;
             layout.dataOffset = at + 24;
             layout.declaredDataBytes = static_cast<std::int64_t>(size) - 24;
             return;
         }
+        if (size > static_cast<std::uint64_t>(layout.fileBytes - at))
+            return;
+        if (known && IsId(chunk, "fmt ") && layout.fmt.channels == 0)
+            ReadFmt(file, at + 24, static_cast<std::int64_t>(size) - 24, layout.fmt);
         at += static_cast<std::int64_t>((size + 7) / 8 * 8);
     }
 }
