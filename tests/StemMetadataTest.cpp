@@ -384,6 +384,20 @@ const IxmlCase kIxmlCases[] = {
      Recording(NewStemList("<TRACK><CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>1"
                            "</INTERLEAVE_INDEX><NAME>Vox</NAME></TRACK>"))},
     {"text without a BWFXML element", "<OTHER><TRACK_LIST/></OTHER>", {1}, "Vox", ""},
+    {"numbers past a channel's range name no channel",
+     Recording(StemList("<TRACK><CHANNEL_INDEX>4294967297</CHANNEL_INDEX><NAME>Wrapped</NAME>"
+                        "</TRACK><TRACK><CHANNEL_INDEX>-4294967295</CHANNEL_INDEX>"
+                        "<NAME>Negative</NAME></TRACK><TRACK><CHANNEL_INDEX> 1x</CHANNEL_INDEX>"
+                        "<NAME>Trailing</NAME></TRACK><TRACK><CHANNEL_INDEX> 2 </CHANNEL_INDEX>"
+                        "<NAME>Blanks</NAME></TRACK>",
+                        4)),
+     {1, 2},
+     "Pair",
+     Recording(StemList("<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1"
+                        "</INTERLEAVE_INDEX><NAME>Pair L</NAME></TRACK>"
+                        "<TRACK><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX><CHANNEL_INDEX> 2 "
+                        "</CHANNEL_INDEX><NAME>Pair R</NAME></TRACK>",
+                        2))},
 };
 
 class StemIxmlTest : public testing::TestWithParam<IxmlCase>

@@ -7,6 +7,7 @@
 #include "core/Remix.h"
 #include "core/WavHeader.h"
 #include "engine/AtomicOutput.h"
+#include "engine/PartReading.h"
 #include "sox/Subprocess.h"
 
 #include <wx/dir.h>
@@ -64,24 +65,47 @@ std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
     return std::nullopt;
 }
 
+// Why SoX cannot read a part that libsndfile reads, naming it; empty when
+// it can. SoX takes a .wav file for RIFF, and refuses samples that do not
+// fill their words.
+wxString SoxReadRefusal(const wxString& name, const WavLayout& layout)
+{
+    const wxString remedy = ", which SoX does not read; the builtin engine of drelmark-cli and "
+                            "the window's Split in one pass split it";
+    if (layout.w64)
+        return name + " is a Wave64 file" + remedy;
+    const WavFmt& fmt = layout.fmt;
+    if (fmt.validBits >= 0 && fmt.validBits != fmt.bitsPerSample)
+        return wxString::Format("%s holds %d-bit samples in %d-bit words", name, fmt.validBits,
+                                fmt.bitsPerSample) +
+               remedy;
+    return wxString();
+}
+
 // The format of a part as the reader will read it: a part whose header
-// leaves its size open is read by the one-pass engine up to its last whole
-// frame, if its samples can be read as they are stored.
+// leaves its size open is read by the one-pass engine up to the chunk after
+// its samples or its last whole frame, if its samples can be read as they
+// are stored. Any other part is read by libsndfile, which must find the
+// samples where the part's chunks put them.
 Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format,
                               InputReader reader)
 {
     const wxString name = plan.set.PartName(part);
     const WavLayout layout = ReadWavLayout(plan.InputPath(part));
+    if (reader == InputReader::Sox) {
+        const wxString refusal = SoxReadRefusal(name, layout);
+        if (!refusal.empty())
+            return Refused(Refusal::Kind::InputUnreadable, name, refusal);
+    }
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
     const PartHealth health = CheckPartHealth(layout, frameBytes);
-    switch (health.state) {
-    case PartHealth::State::Sound:
-        return format;
-    case PartHealth::State::CutShort:
+    if (health.state == PartHealth::State::CutShort)
         return Refused(Refusal::Kind::InputUnreadable, name, CutShortMessage(name, health));
-    case PartHealth::State::Unfinished:
-        break;
-    }
+    const wxString difference = ReadingDifference(name, layout, format);
+    if (!difference.empty())
+        return Refused(Refusal::Kind::InputUnreadable, name, difference);
+    if (health.state == PartHealth::State::Sound)
+        return format;
     if (reader == InputReader::Sox)
         return Refused(Refusal::Kind::InputUnreadable, name,
                        wxString::Format("%s has an unfinished header: its data size reads %s, "
@@ -97,6 +121,7 @@ Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format
     format.frames = health.heldFrames;
     format.recovered = true;
     format.droppedBytes = health.trailingBytes;
+    format.recoveredUpTo = ChunkAfterSamples(layout);
     return format;
 }
 
@@ -337,10 +362,12 @@ wxArrayString RecoveryNotes(const DemuxPlan& plan)
         const PartFormat& format = plan.parts[part];
         if (!format.recovered)
             continue;
-        wxString note = wxString::Format("%s: unfinished header, read %lld frames from the "
-                                         "file's length",
+        wxString note = wxString::Format("%s: unfinished header, read %lld frames ",
                                          plan.set.PartName(static_cast<int>(part) + 1),
                                          static_cast<long long>(format.frames));
+        note += format.recoveredUpTo.empty()
+                    ? wxString("from the file's length")
+                    : "up to its " + wxString::FromUTF8(format.recoveredUpTo).Trim() + " chunk";
         if (format.droppedBytes > 0)
             note += wxString::Format(", dropped %lld trailing bytes",
                                      static_cast<long long>(format.droppedBytes));

@@ -226,14 +226,17 @@ public:
         return {};
     }
 
-    // Renames every output into place; a failed rename fails that output only.
+    // Renames every output into place once it reads back whole; a failed
+    // output fails alone, its temporary file removed.
     SplitOutcome MoveIntoPlace()
     {
         SplitOutcome outcome;
         outcome.complete = true;
         for (auto& output : pending) {
             outcome.clipped.push_back(output->Clipped());
-            const wxString problem = output->MoveIntoPlace();
+            wxString problem = output->CheckWritten(parts.Frames());
+            if (problem.empty())
+                problem = output->MoveIntoPlace();
             if (!problem.empty()) {
                 ++outcome.failedOutputs;
                 outcome.problem += (outcome.problem.empty() ? "" : "\n") + problem;
@@ -272,13 +275,16 @@ wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
     return refusals;
 }
 
+// What each stem keeps of the recording; what none keeps is logged.
 std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
                                 const std::vector<SplitOutput>& outputs, const PartFormat& input,
-                                SplitSettings settings)
+                                SplitSettings settings, RunObserver& monitor)
 {
     if (settings.recordingName.empty())
         settings.recordingName = wxFileName(partPaths[0]).GetName();
     const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+    for (const wxString& note : recording.notes)
+        monitor.Log(note + "\n");
     std::vector<StemFile> stems;
     stems.reserve(outputs.size());
     for (const SplitOutput& output : outputs)
@@ -321,7 +327,8 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     if (!end.Ok())
         return Failed(outputs, end);
 
-    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings), settings);
+    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings, monitor),
+                 settings);
     end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(monitor);

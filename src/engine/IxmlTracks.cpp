@@ -1,6 +1,6 @@
 #include "engine/IxmlTracks.h"
 
-#include <cstdlib>
+#include <optional>
 
 namespace {
 constexpr size_t npos = std::string::npos;
@@ -81,13 +81,32 @@ std::vector<std::string> TracksIn(const std::string& text, const Span& list)
     return tracks;
 }
 
+// A track's number: digits with blanks around them, from 1 to 65535 as a
+// WAV file's channels go; none for anything else.
+std::optional<int> Index(const std::string& content)
+{
+    const size_t first = content.find_first_not_of(" \t\r\n");
+    const size_t last = content.find_last_not_of(" \t\r\n");
+    if (first == npos || last - first >= 6)
+        return std::nullopt;
+    int index = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (content[i] < '0' || content[i] > '9')
+            return std::nullopt;
+        index = index * 10 + (content[i] - '0');
+    }
+    if (index < 1 || index > 65535)
+        return std::nullopt;
+    return index;
+}
+
 // The recording's track of a channel: by its place in the file, or by the
 // recorder's number when the tracks do not give their places.
 std::string TrackOf(const std::vector<std::string>& tracks, int channel)
 {
     for (const char* tag : {"INTERLEAVE_INDEX", "CHANNEL_INDEX"}) {
         for (const std::string& track : tracks) {
-            if (std::atoi(Content(track, tag).c_str()) == channel)
+            if (Index(Content(track, tag)) == channel)
                 return track;
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/PartMap.h"
 
 #include "core/WavHeader.h"
+#include "engine/PartReading.h"
 
 #include <wx/filename.h>
 
@@ -36,6 +37,9 @@ bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat
             problem = CutShortMessage(name, health);
             return false;
         }
+        problem = ReadingDifference(name, layout, partFormat);
+        if (!problem.empty())
+            return false;
         // libsndfile goes by the header, which leaves the size open.
         if (health.state == PartHealth::State::Unfinished) {
             part.unfinished = true;

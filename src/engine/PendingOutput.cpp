@@ -2,6 +2,7 @@
 
 #include "engine/FlacTags.h"
 #include "engine/GatherSamples.h"
+#include "engine/PartReading.h"
 
 #include <wx/filename.h>
 
@@ -109,11 +110,30 @@ wxString PendingOutput::Finish()
     const wxString error = file.Close();
     if (!error.empty())
         return "cannot finish " + Name() + ": " + error;
+    if (const std::optional<wxString> problem = AppendStemChunks(target.Descriptor(), stem))
+        return "cannot finish " + Name() + ": " + *problem;
     if (stem.flacTags.empty())
         return wxString();
     if (const std::optional<wxString> problem =
             FillTagPlaceholder(target.Descriptor(), stem.flacTags))
         return "cannot finish " + Name() + ": " + *problem;
+    return wxString();
+}
+
+wxString PendingOutput::CheckWritten(std::int64_t frames) const
+{
+    SoundFile written;
+    PartFormat read;
+    if (!written.OpenToRead(target.TempPath(), read))
+        return "cannot finish " + Name() + ": it cannot be read back: " + written.Error();
+    if (read.channels != format.channels || read.frames != frames)
+        return wxString::Format("cannot finish %s: it reads back as %lld frames of %d channels "
+                                "instead of %lld of %d",
+                                Name(), static_cast<long long>(read.frames), read.channels,
+                                static_cast<long long>(frames), format.channels);
+    const wxString difference = ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read);
+    if (!difference.empty())
+        return "cannot finish " + difference;
     return wxString();
 }
 

@@ -36,6 +36,9 @@ public:
     // Each of these gives the problem, naming the output; empty when none.
     wxString Open();
     wxString Finish();
+    // Opens the finished file again: it must read back as frames frames of
+    // its channels, its chunks where libsndfile finds them.
+    wxString CheckWritten(std::int64_t frames) const;
     wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
 
     // Takes its channels from the frames and puts them at frame position at

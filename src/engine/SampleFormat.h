@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string>
 
 // How one sample is stored.
 enum class SampleType { U8, Int16, Int24, Int32, Float, Double, Other };
@@ -33,6 +34,10 @@ struct PartFormat
     // holds, without a last partial frame of droppedBytes.
     bool recovered = false;
     std::int64_t droppedBytes = 0;
+    std::string recoveredUpTo; // the id of the chunk after them; empty: the file's end
+    // Where libsndfile reads the first frame, in bytes from the file's
+    // start; -1 when it cannot be told.
+    std::int64_t dataOffset = -1;
 };
 
 // Bytes one sample takes; 0 for Other.

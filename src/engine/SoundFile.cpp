@@ -1,10 +1,22 @@
 #include "engine/SoundFile.h"
 
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace {
+#ifdef __WINDOWS__
+constexpr int kCloseOnExec = 0;
+#else
+constexpr int kCloseOnExec = O_CLOEXEC;
+#endif
+
 SampleType TypeOf(int word)
 {
     switch (word & SF_FORMAT_SUBMASK) {
@@ -143,11 +155,27 @@ PartFormat FormatOf(const SF_INFO& info)
 bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
 {
     Close();
-    SF_INFO info{};
-    SNDFILE* opened = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!opened)
+    // libsndfile reads a descriptor it is given without a buffer of its own
+    // and leaves it at the first frame once it has read the header, as it
+    // does again after a seek to that frame: where the descriptor then
+    // stands is where libsndfile found the samples.
+    const int descriptor = wxOpen(path, O_RDONLY | wxO_BINARY | kCloseOnExec, 0);
+    if (descriptor < 0) {
+        openError = wxSysErrorMsgStr(errno);
         return false;
+    }
+    SF_INFO info{};
+    SNDFILE* opened = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
+    if (!opened) {
+        openError = sf_strerror(nullptr);
+        wxClose(descriptor);
+        return false;
+    }
+    readDescriptor = descriptor;
     format = FormatOf(info);
+    sf_seek(opened, 0, SEEK_SET);
+    const wxFileOffset position = wxTell(descriptor);
+    format.dataOffset = position == wxInvalidOffset ? -1 : static_cast<std::int64_t>(position);
     Begin(opened, format);
     return true;
 }
@@ -155,6 +183,7 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
 bool SoundFile::Create(int descriptor, const PartFormat& format, OutputType output)
 {
     Close();
+    openError.clear();
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
@@ -199,12 +228,15 @@ wxString SoundFile::Close()
 {
     const int error = file ? sf_close(file) : SF_ERR_NO_ERROR;
     file = nullptr;
+    if (readDescriptor >= 0)
+        wxClose(readDescriptor);
+    readDescriptor = -1;
     return error == SF_ERR_NO_ERROR ? wxString() : wxString(sf_error_number(error));
 }
 
 wxString SoundFile::Error() const
 {
-    return wxString(sf_strerror(file));
+    return file ? wxString(sf_strerror(file)) : openError;
 }
 
 bool SoundFile::HasError() const

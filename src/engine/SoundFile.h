@@ -66,4 +66,6 @@ private:
     int channels = 0;
     int frameBytes = 0;
     std::vector<std::int32_t> ints; // a stretch of samples on their way to FLAC
+    wxString openError;             // why the last open failed
+    int readDescriptor = -1;        // of a file open for reading, closed with it
 };

@@ -1,6 +1,7 @@
 #include "engine/StemMetadata.h"
 
 #include "core/WavHeader.h"
+#include "engine/ChunksAfterSamples.h"
 #include "engine/FlacTags.h"
 #include "engine/IxmlTracks.h"
 
@@ -14,6 +15,9 @@
 #include <set>
 
 namespace {
+// libsndfile's broadcast info with room for a long coding history.
+typedef SF_BROADCAST_INFO_VAR(16 * 1024) BroadcastInfo;
+
 // Text in a fixed field, which need not end in a zero byte.
 std::string TextOf(const char* field, size_t size)
 {
@@ -23,22 +27,30 @@ std::string TextOf(const char* field, size_t size)
 // The largest RIFF size, less room for the header around the samples.
 constexpr std::int64_t kWavBytes = 0xFFFFFFFFLL - 4096;
 
-std::string ChunkOf(SNDFILE* file, const char* id)
+// Each stem holds its own copy of what it keeps while it is written, so a
+// chunk larger than this is left out rather than held once per stem.
+constexpr std::int64_t kLargestKeptChunk = 1 << 20;
+
+// libsndfile builds a header in a buffer it makes twice as large as what it
+// needs, up to 100 kB, and leaves out silently what does not fit: stems
+// whose chunks take more than this keep them after their samples.
+constexpr std::int64_t kHeaderBytes = 40 << 10;
+// The coding history libsndfile takes, with room for the line it adds.
+constexpr size_t kHistoryBytes = 16 * 1024 - 256;
+
+// Where a broadcast chunk's fields lie, after which its coding history runs.
+constexpr size_t kBextFieldBytes = 602;
+
+std::uint32_t Le16(const char* bytes)
 {
-    SF_CHUNK_INFO wanted{};
-    std::strncpy(wanted.id, id, sizeof wanted.id - 1);
-    wanted.id_size = static_cast<unsigned>(std::strlen(id));
-    SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
-    SF_CHUNK_INFO found{};
-    if (!chunk || sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR || found.datalen == 0)
-        return {};
-    std::string data(found.datalen, '\0');
-    found.data = data.data();
-    if (sf_get_chunk_data(chunk, &found) != SF_ERR_NO_ERROR)
-        return {};
-    // Writers pad the chunk with zero bytes.
-    data.erase(data.find_last_not_of('\0') + 1);
-    return data;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return b[0] | b[1] << 8;
+}
+
+std::uint32_t Le32(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
 }
 
 std::vector<unsigned char> CueBytes(const std::vector<SF_CUE_POINT>& cues)
@@ -53,29 +65,145 @@ std::vector<unsigned char> CueBytes(const std::vector<SF_CUE_POINT>& cues)
     return bytes;
 }
 
-std::vector<SF_CUE_POINT> CuesOf(SNDFILE* file)
+// The parts' chunks and what the stems go without of them.
+class PartChunks
 {
-    std::uint32_t count = 0;
-    if (sf_command(file, SFC_GET_CUE_COUNT, &count, sizeof count) != SF_TRUE || count == 0)
+public:
+    PartChunks(const wxString& partPath, RecordingMetadata& recording)
+        : path(partPath), name(wxFileName(partPath).GetFullName()), layout(ReadWavLayout(partPath)),
+          metadata(recording)
+    {
+    }
+
+    const WavLayout& Layout() const { return layout; }
+
+    // The data of the first chunk of this id; empty when it has none or it
+    // is too large to keep.
+    std::string Data(const char* id)
+    {
+        const ChunkPlace* chunk = layout.Chunk(id);
+        return chunk ? DataOf(*chunk) : std::string();
+    }
+
+    std::string DataOf(const ChunkPlace& chunk)
+    {
+        if (chunk.bytes <= kLargestKeptChunk)
+            return ReadChunkData(path, chunk);
+        Note(wxString::Format("its %s chunk of %lld bytes is more than the stems keep; they go "
+                              "without it",
+                              wxString::FromUTF8(chunk.id).Trim(),
+                              static_cast<long long>(chunk.bytes)));
         return {};
-    std::vector<unsigned char> bytes = CueBytes(std::vector<SF_CUE_POINT>(count));
-    if (sf_command(file, SFC_GET_CUE, bytes.data(), static_cast<int>(bytes.size())) != SF_TRUE)
+    }
+
+    void Note(const wxString& what) { metadata.notes.Add(name + ": " + what); }
+
+private:
+    wxString path;
+    wxString name;
+    WavLayout layout;
+    RecordingMetadata& metadata;
+};
+
+void CopyField(char* field, size_t size, const std::string& bext, size_t at)
+{
+    std::memcpy(field, bext.data() + at, size);
+}
+
+// The fields of a broadcast chunk as its layout places them, and its coding
+// history whatever its length; none when the chunk is too short to hold them.
+std::optional<StemBroadcast> BroadcastOf(const std::string& bext)
+{
+    if (bext.size() < kBextFieldBytes)
+        return std::nullopt;
+    StemBroadcast broadcast;
+    SF_BROADCAST_INFO& fields = broadcast.fields;
+    CopyField(fields.description, sizeof fields.description, bext, 0);
+    CopyField(fields.originator, sizeof fields.originator, bext, 256);
+    CopyField(fields.originator_reference, sizeof fields.originator_reference, bext, 288);
+    CopyField(fields.origination_date, sizeof fields.origination_date, bext, 320);
+    CopyField(fields.origination_time, sizeof fields.origination_time, bext, 330);
+    fields.time_reference_low = Le32(&bext[338]);
+    fields.time_reference_high = Le32(&bext[342]);
+    fields.version = static_cast<short>(Le16(&bext[346]));
+    CopyField(fields.umid, sizeof fields.umid, bext, 348);
+    fields.loudness_value = static_cast<std::int16_t>(Le16(&bext[412]));
+    fields.loudness_range = static_cast<std::int16_t>(Le16(&bext[414]));
+    fields.max_true_peak_level = static_cast<std::int16_t>(Le16(&bext[416]));
+    fields.max_momentary_loudness = static_cast<std::int16_t>(Le16(&bext[418]));
+    fields.max_shortterm_loudness = static_cast<std::int16_t>(Le16(&bext[420]));
+    CopyField(fields.reserved, sizeof fields.reserved, bext, 422);
+    broadcast.history = TextOf(bext.data() + kBextFieldBytes, bext.size() - kBextFieldBytes);
+    return broadcast;
+}
+
+// The labels of a LIST chunk of associated data, by cue point id; a label
+// that runs past the chunk ends the list.
+void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartChunks& part)
+{
+    if (list.compare(0, 4, "adtl") != 0)
+        return;
+    for (size_t at = 4; at + 8 <= list.size();) {
+        const std::uint32_t size = Le32(&list[at + 4]);
+        if (size > list.size() - at - 8) {
+            part.Note("a label in its LIST chunk runs past the chunk; the stems keep the "
+                      "labels before it");
+            return;
+        }
+        if (list.compare(at, 4, "labl") == 0 && size >= 4) {
+            const std::int32_t id = static_cast<std::int32_t>(Le32(&list[at + 8]));
+            const std::string label = TextOf(&list[at + 12], size - 4);
+            for (SF_CUE_POINT& cue : cues) {
+                if (cue.indx == id) {
+                    const size_t length = std::min(label.size(), sizeof cue.name - 1);
+                    std::memcpy(cue.name, label.data(), length);
+                    cue.name[length] = '\0';
+                }
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+// The cue points a part's cue chunk holds, named by its labels. A count
+// larger than the chunk holds is taken for what it holds.
+std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
+{
+    const std::string chunk = part.Data("cue ");
+    if (chunk.size() < 4)
         return {};
-    std::memcpy(&count, bytes.data(), sizeof count);
-    std::vector<SF_CUE_POINT> cues(std::min<size_t>(count, bytes.size() / sizeof(SF_CUE_POINT)));
-    std::memcpy(cues.data(), bytes.data() + offsetof(SF_CUES, cue_points),
-                cues.size() * sizeof(SF_CUE_POINT));
+    const std::uint32_t count = Le32(&chunk[0]);
+    const size_t held = (chunk.size() - 4) / 24;
+    if (count > held)
+        part.Note(wxString::Format("its cue chunk counts %u points but holds %zu; the stems keep "
+                                   "those it holds",
+                                   count, held));
+    std::vector<SF_CUE_POINT> cues(std::min<size_t>(count, held));
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const char* point = &chunk[4 + 24 * i];
+        SF_CUE_POINT& cue = cues[i];
+        cue.indx = static_cast<std::int32_t>(Le32(point));
+        cue.position = Le32(point + 4);
+        std::memcpy(&cue.fcc_chunk, point + 8, 4);
+        cue.chunk_start = static_cast<std::int32_t>(Le32(point + 12));
+        cue.block_start = static_cast<std::int32_t>(Le32(point + 16));
+        cue.sample_offset = Le32(point + 20);
+    }
+    for (const ChunkPlace& chunkPlace : part.Layout().chunks) {
+        if (chunkPlace.id == "LIST" && !cues.empty())
+            ReadLabels(part.DataOf(chunkPlace), cues, part);
+    }
     return cues;
 }
 
 // The frames the pass reads from a part: an unfinished header's part for
 // what the file holds.
-std::int64_t FramesRead(const wxString& path, const PartFormat& format)
+std::int64_t FramesRead(const WavLayout& layout, const PartFormat& format)
 {
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
     if (frameBytes == 0)
         return format.frames;
-    const PartHealth health = CheckPartHealth(ReadWavLayout(path), frameBytes);
+    const PartHealth health = CheckPartHealth(layout, frameBytes);
     return health.state == PartHealth::State::Unfinished ? health.heldFrames : format.frames;
 }
 
@@ -104,12 +232,15 @@ void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues
     }
 }
 
-void ReadFirstPart(SNDFILE* file, RecordingMetadata& metadata)
+void ReadFirstPart(PartChunks& part, RecordingMetadata& metadata)
 {
-    BroadcastInfo broadcast{};
-    if (sf_command(file, SFC_GET_BROADCAST_INFO, &broadcast, sizeof broadcast) == SF_TRUE)
-        metadata.broadcast = broadcast;
-    metadata.ixml = ChunkOf(file, "iXML");
+    const std::string bext = part.Data("bext");
+    metadata.broadcast = BroadcastOf(bext);
+    if (!bext.empty() && !metadata.broadcast)
+        part.Note("its bext chunk is too short to be a broadcast chunk");
+    metadata.ixml = part.Data("iXML");
+    // Writers pad the chunk with zero bytes.
+    metadata.ixml.erase(metadata.ixml.find_last_not_of('\0') + 1);
 }
 
 wxString ChannelList(const std::vector<int>& channels)
@@ -138,21 +269,14 @@ std::string HistoryLine(const PartFormat& stem, const std::vector<int>& channels
     return std::string(line.utf8_str());
 }
 
-static_assert(offsetof(BroadcastInfo, coding_history) ==
-              offsetof(SF_BROADCAST_INFO, coding_history));
-
-StemBroadcast WithHistoryLine(const BroadcastInfo& recording, const std::string& line)
+// The stem's coding history: the recording's, and the line of the split.
+StemBroadcast WithHistoryLine(const StemBroadcast& recording, const std::string& line)
 {
-    StemBroadcast broadcast;
-    std::memcpy(&broadcast.fields, &recording, offsetof(BroadcastInfo, coding_history));
-    // libsndfile adds a line of its own after ours.
-    const size_t room = sizeof recording.coding_history - 256;
+    StemBroadcast broadcast = recording;
     std::string& history = broadcast.history;
-    history = TextOf(recording.coding_history, sizeof recording.coding_history);
     if (!history.empty() && history.back() != '\n')
         history += "\r\n";
     history += line + "\r\n";
-    history.resize(std::min(history.size(), room));
     return broadcast;
 }
 
@@ -202,7 +326,7 @@ bool AddChunk(SNDFILE* file, const char* id, const std::string& data)
 }
 
 // The bext chunk's date and time as a Vorbis comment's date: 2024-05-03T20:15:00.
-std::string BroadcastDate(const BroadcastInfo& broadcast)
+std::string BroadcastDate(const SF_BROADCAST_INFO& broadcast)
 {
     const std::string date = TextOf(broadcast.origination_date, sizeof broadcast.origination_date);
     const std::string time = TextOf(broadcast.origination_time, sizeof broadcast.origination_time);
@@ -214,7 +338,7 @@ void AddFlacMetadata(StemFile& stem, const RecordingMetadata& recording, const w
     stem.flacStrings.push_back({SF_STR_TITLE, std::string(name.utf8_str())});
     if (!recording.broadcast)
         return;
-    const BroadcastInfo& broadcast = *recording.broadcast;
+    const SF_BROADCAST_INFO& broadcast = recording.broadcast->fields;
     const std::string description = TextOf(broadcast.description, sizeof broadcast.description);
     const std::string date = BroadcastDate(broadcast);
     const std::string originator = TextOf(broadcast.originator, sizeof broadcast.originator);
@@ -231,8 +355,70 @@ void AddFlacMetadata(StemFile& stem, const RecordingMetadata& recording, const w
 
 std::int64_t MetadataBytes(const StemFile& stem, const std::vector<SF_CUE_POINT>& cues)
 {
-    return static_cast<std::int64_t>(sizeof(BroadcastInfo) + stem.ixml.size() +
+    const size_t history = stem.broadcast ? stem.broadcast->history.size() : 0;
+    return static_cast<std::int64_t>(sizeof(BroadcastInfo) + history + stem.ixml.size() +
                                      cues.size() * (sizeof(SF_CUE_POINT) + 64));
+}
+
+// What libsndfile would put into the stem's header besides the format and
+// the samples' own chunks.
+std::int64_t HeaderChunkBytes(const StemFile& stem)
+{
+    std::int64_t bytes = static_cast<std::int64_t>(stem.ixml.size());
+    if (stem.broadcast)
+        bytes += kBextFieldBytes + stem.broadcast->history.size();
+    if (!stem.cues.empty())
+        bytes += 4 + stem.cues.size() * 24 + LabelList(stem.cues).size();
+    return bytes;
+}
+
+void AppendLe16(std::string& bytes, std::uint32_t number)
+{
+    bytes += static_cast<char>(number & 0xFF);
+    bytes += static_cast<char>(number >> 8 & 0xFF);
+}
+
+void AppendField(std::string& bytes, const char* field, size_t size)
+{
+    bytes.append(field, size);
+}
+
+// The broadcast chunk as libsndfile writes it, version 2 with the
+// loudness fields, but with the whole coding history.
+std::string BextBytes(const StemBroadcast& broadcast)
+{
+    const SF_BROADCAST_INFO& fields = broadcast.fields;
+    std::string bytes;
+    AppendField(bytes, fields.description, sizeof fields.description);
+    AppendField(bytes, fields.originator, sizeof fields.originator);
+    AppendField(bytes, fields.originator_reference, sizeof fields.originator_reference);
+    AppendField(bytes, fields.origination_date, sizeof fields.origination_date);
+    AppendField(bytes, fields.origination_time, sizeof fields.origination_time);
+    AppendNumber(bytes, fields.time_reference_low);
+    AppendNumber(bytes, fields.time_reference_high);
+    AppendLe16(bytes, 2);
+    AppendField(bytes, fields.umid, sizeof fields.umid);
+    for (const std::int16_t loudness :
+         {fields.loudness_value, fields.loudness_range, fields.max_true_peak_level,
+          fields.max_momentary_loudness, fields.max_shortterm_loudness})
+        AppendLe16(bytes, static_cast<std::uint16_t>(loudness));
+    AppendField(bytes, fields.reserved, sizeof fields.reserved);
+    return bytes + broadcast.history;
+}
+
+std::string CueChunk(const std::vector<SF_CUE_POINT>& cues)
+{
+    std::string bytes;
+    AppendNumber(bytes, static_cast<std::uint32_t>(cues.size()));
+    for (const SF_CUE_POINT& cue : cues) {
+        AppendNumber(bytes, static_cast<std::uint32_t>(cue.indx));
+        AppendNumber(bytes, cue.position);
+        bytes.append(reinterpret_cast<const char*>(&cue.fcc_chunk), 4);
+        AppendNumber(bytes, static_cast<std::uint32_t>(cue.chunk_start));
+        AppendNumber(bytes, static_cast<std::uint32_t>(cue.block_start));
+        AppendNumber(bytes, cue.sample_offset);
+    }
+    return bytes;
 }
 } // namespace
 
@@ -249,10 +435,11 @@ RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
         PartFormat format;
         if (!file.OpenToRead(partPaths[part], format))
             continue;
+        PartChunks chunks(partPaths[part], metadata);
         if (part == 0)
-            ReadFirstPart(file.Handle(), metadata);
-        AddCues(metadata.cues, CuesOf(file.Handle()), framesBefore);
-        framesBefore += FramesRead(partPaths[part], format);
+            ReadFirstPart(chunks, metadata);
+        AddCues(metadata.cues, CuesOf(chunks), framesBefore);
+        framesBefore += FramesRead(chunks.Layout(), format);
     }
     return metadata;
 }
@@ -286,6 +473,8 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
         stem.sampleByteLimit = limit;
         stem.cues = recording.cues;
     }
+    stem.chunksAfterSamples = HeaderChunkBytes(stem) > kHeaderBytes ||
+                              (stem.broadcast && stem.broadcast->history.size() > kHistoryBytes);
     return stem;
 }
 
@@ -301,6 +490,8 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
             sf_set_string(file, kPlaceholderString, placeholder->c_str()) != SF_ERR_NO_ERROR)
             return wxString("libsndfile refused its tags");
     }
+    if (stem.chunksAfterSamples)
+        return std::nullopt;
     if (stem.broadcast) {
         const auto broadcast = std::make_unique<BroadcastInfo>();
         std::memcpy(broadcast.get(), &stem.broadcast->fields,
@@ -324,4 +515,22 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
     if (!labels.empty() && !AddChunk(file, "LIST", labels))
         return wxString("libsndfile refused the labels of its cue points");
     return std::nullopt;
+}
+
+std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem)
+{
+    if (!stem.chunksAfterSamples)
+        return std::nullopt;
+    std::vector<RiffChunk> chunks;
+    if (stem.broadcast)
+        chunks.push_back({"bext", BextBytes(*stem.broadcast)});
+    if (!stem.ixml.empty())
+        chunks.push_back({"iXML", stem.ixml});
+    if (!stem.cues.empty()) {
+        chunks.push_back({"cue ", CueChunk(stem.cues)});
+        const std::string labels = LabelList(stem.cues);
+        if (!labels.empty())
+            chunks.push_back({"LIST", labels});
+    }
+    return AppendChunks(descriptor, chunks);
 }

@@ -13,18 +13,26 @@
 #include <string>
 #include <vector>
 
-// libsndfile's broadcast info with room for a long coding history.
-typedef SF_BROADCAST_INFO_VAR(16 * 1024) BroadcastInfo;
+// A broadcast chunk: its fields, and its coding history as long as it is
+// rather than in a chunk of the longest.
+struct StemBroadcast
+{
+    SF_BROADCAST_INFO fields{}; // but for its coding history
+    std::string history;
+};
 
-// What the stems keep of the recording.
+// What the stems keep of the recording, read from the parts' own chunks,
+// each chunk no further than it reaches.
 struct RecordingMetadata
 {
-    std::optional<BroadcastInfo> broadcast; // the first part's
+    std::optional<StemBroadcast> broadcast; // the first part's
     std::string ixml;                       // the first part's; empty when it has none
     // Every part's, placed in the joined recording, with labels as names.
     std::vector<SF_CUE_POINT> cues;
     std::int64_t fileBytes = 0; // of all parts, more than their samples take
     int parts = 0;
+    // What of the parts' chunks the stems go without, and why, naming the part.
+    wxArrayString notes;
 };
 
 // Reads it from the parts; what a part lacks or cannot give is left out, as
@@ -38,14 +46,6 @@ struct FlacString
     std::string text;
 };
 
-// A stem's broadcast chunk: the recording's fields and the stem's coding
-// history, kept as long as it is rather than in a chunk of the longest.
-struct StemBroadcast
-{
-    SF_BROADCAST_INFO fields{}; // but for its coding history
-    std::string history;
-};
-
 // How one stem is written and what it keeps of the recording.
 struct StemFile
 {
@@ -54,6 +54,9 @@ struct StemFile
     std::optional<StemBroadcast> broadcast;
     std::string ixml;
     std::vector<SF_CUE_POINT> cues;
+    // Chunks too large for libsndfile's header go after the samples, all of
+    // them, written by AppendStemChunks once libsndfile has closed the file.
+    bool chunksAfterSamples = false;
     int flacLevel = kDefaultFlacLevel;
     std::vector<FlacString> flacStrings;
     std::vector<std::string> flacTags; // "NAME=value", of names libsndfile has none for
@@ -70,5 +73,10 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
 
 // Gives a file created for writing what the stem keeps, before its first
 // sample; the reason when libsndfile refuses any of it. The tags of a FLAC
-// stem are written by FillTagPlaceholder once it is closed.
+// stem are written by FillTagPlaceholder once it is closed, the chunks of
+// a stem that keeps them after its samples by AppendStemChunks.
 std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem);
+
+// Appends the chunks of a stem that keeps them after its samples to the
+// closed file open at descriptor; the reason when it cannot.
+std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem);

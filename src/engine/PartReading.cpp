@@ -1,0 +1,35 @@
+#include "engine/PartReading.h"
+
+namespace {
+wxString FramesFrom(std::int64_t frames, std::int64_t offset)
+{
+    wxString text = wxString::Format("%lld frames", static_cast<long long>(frames));
+    if (offset >= 0)
+        text += wxString::Format(" from byte %lld", static_cast<long long>(offset));
+    return text;
+}
+} // namespace
+
+wxString ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format)
+{
+    if (!layout.walked)
+        return wxString();
+    const wxString library = "libsndfile reads " + FramesFrom(format.frames, format.dataOffset);
+    if (!layout.riff)
+        return name + ": " + library + ", its chunks hold no data chunk";
+    if (layout.fmt.channels != format.channels || layout.fmt.sampleRate != format.sampleRate)
+        return wxString::Format("%s: libsndfile reads %d channels at %d Hz, its fmt chunk says %d "
+                                "channels at %d Hz",
+                                name, format.channels, format.sampleRate, layout.fmt.channels,
+                                layout.fmt.sampleRate);
+    if (layout.sizeLeftOpen)
+        return wxString();
+    const std::int64_t frameBytes = BytesPerSample(format.format.type) * format.channels;
+    // Samples of no fixed size (ADPCM, say) are counted by libsndfile alone.
+    const std::int64_t frames =
+        frameBytes > 0 ? layout.declaredDataBytes / frameBytes : format.frames;
+    const bool offsetDiffers = format.dataOffset >= 0 && format.dataOffset != layout.dataOffset;
+    if (!offsetDiffers && frames == format.frames)
+        return wxString();
+    return name + ": " + library + ", its chunks hold " + FramesFrom(frames, layout.dataOffset);
+}

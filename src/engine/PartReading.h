@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/WavHeader.h"
+#include "engine/SampleFormat.h"
+
+#include <wx/string.h>
+
+// Holds the audio libsndfile delivers of a part (format, where it finds the
+// first frame, how many frames) against what the part's own chunks say.
+// Where they differ, one of the two misreads the file and the stems would
+// come out short or shifted. Empty when they agree, or when the file is no
+// WAV file to walk; otherwise both readings, naming the part. A part whose
+// header leaves its size open is read raw from its chunks, so only its
+// format is held against them.
+wxString ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format);
