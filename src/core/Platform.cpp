@@ -57,14 +57,19 @@ bool IsPlainFileName(const wxString& name)
     return true;
 }
 
+size_t NameLength(const wxString& name)
+{
+#ifdef __WINDOWS__
+    return name.length();
+#else
+    // The bytes the name takes on disk, a name that is not UTF-8 too.
+    return std::strlen(name.fn_str());
+#endif
+}
+
 bool FitsNameLimit(const wxString& name)
 {
-    constexpr size_t limit = 255;
-#ifdef __WINDOWS__
-    return name.length() <= limit;
-#else
-    return std::strlen(name.utf8_str()) <= limit;
-#endif
+    return NameLength(name) <= kNameLimit;
 }
 
 #ifndef __WINDOWS__

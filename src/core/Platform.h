@@ -20,6 +20,13 @@ wxString JoinPath(const wxString& folder, const wxString& name);
 // system refuses.
 bool IsPlainFileName(const wxString& name);
 
+// The most a file name may take, in NameLength's units.
+constexpr size_t kNameLimit = 255;
+
+// What a name takes against the file system's limit: its bytes here, its
+// UTF-16 units on Windows.
+size_t NameLength(const wxString& name);
+
 // True when the file system takes a name this long.
 bool FitsNameLimit(const wxString& name);
 
