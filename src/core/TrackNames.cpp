@@ -161,7 +161,7 @@ wxString PlainName(const wxString& trackName)
     for (wxUniChar c : trackName) {
         if (c < 32 || c == 127 || c == ',')
             c = ' ';
-        else if (!Platform::IsPlainFileName(wxString(c)))
+        else if (!Platform::IsFileNameCharacter(c))
             c = '-';
         if (c != ' ' || (!name.empty() && !name.EndsWith(" ")))
             name += c;
