@@ -251,6 +251,14 @@ TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
         EXPECT_EQ(kick.samples[0][10], TestSample(1, 1, 10)) << folder;
         EXPECT_EQ(kick.samples[0][310], TestSample(1, 2, 10)) << folder;
     }
+
+    // The output folder is remembered byte for byte.
+    Close();
+    Open();
+    EXPECT_EQ(Status(1), "Outputs into " + ReadableText(inOnePass));
+    Drop(recordings / second);
+    ProcessAndWait();
+    EXPECT_TRUE(FileExists(inOnePass + "/Kick.wav")) << LogText();
 }
 
 TEST_F(FrameOptionsTest, AnEmptyArgumentIsNamedInTheLog)
