@@ -122,11 +122,29 @@ TEST_F(DemuxTest, SilentChannelAndEmptyName)
     WriteTestWav(recordings / "Live.wav", 2, 40);
     Drop("Live.wav");
     UseProfile(" , 0 2\n");
+    options.prefixMode = PrefixMode::FileName;
     EXPECT_EQ(Run(), 0) << log.text;
-    const WavContent out = ReadWav(recordings / ".wav");
+    const WavContent out = ReadWav(recordings / "Live_.wav");
     ASSERT_EQ(out.channels, 2);
     EXPECT_EQ(out.samples[0][5], 0);
     EXPECT_EQ(out.samples[1][5], TestSample(2, 0, 5));
+
+    // Without a prefix the output would be the hidden ".wav".
+    options.prefixMode = PrefixMode::None;
+    const auto before = Snapshot();
+    log.text.clear();
+    EXPECT_NE(Run(), 0);
+    EXPECT_EQ(log.text, "\n\nnot a plain file name: .wav - aborting!");
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(DemuxTest, WhiteSpaceBeforeANameStaysInTheWindow)
+{
+    WriteTestWav(recordings / "Live.wav", 2, 40);
+    Drop("Live.wav");
+    UseProfile("  Snare Top ,2  \n");
+    EXPECT_EQ(Run(), 0) << log.text;
+    EXPECT_EQ(ReadWav(recordings / "  Snare Top.wav").samples[0][5], TestSample(2, 0, 5));
 }
 
 TEST_F(DemuxTest, RunsWithoutSoxWorkWriteOnlyTheFrame)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "core/AppPaths.h"
 #include "core/DemuxState.h"
+#include "core/NameBytes.h"
 #include "core/Platform.h"
 #include "window/AboutBox.h"
 #include "window/OnePassRun.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dataobj.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +184,97 @@ TEST_F(FrameOptionsTest, RecordingNamedOnTheCommandLineIsTakenAsIfDropped)
 
     frame = OpenMainWindow(wxArrayString());
     EXPECT_EQ(LogText(), "--- Drag a file here ---");
+}
+
+// A file URI as a file manager puts it into a drop: every byte that is not
+// plain ASCII escaped.
+std::string FileUri(const wxString& path)
+{
+    std::string uri = "file://";
+    for (const char c : std::string(path.fn_str())) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("/._-", byte))
+            uri += c;
+        else
+            uri += wxString::Format("%%%02X", byte).ToStdString();
+    }
+    return uri + "\r\n";
+}
+
+TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
+{
+    // Café_1.wav and Café_2.wav as an old card writes them, in Latin-1.
+    const wxString second = NameFromBytes("Caf\xE9_2.wav");
+    WriteTestWav(recordings / NameFromBytes("Caf\xE9_1.wav"), 4, 300, 1);
+    WriteTestWav(recordings / second, 4, 200, 2);
+    const wxString shown =
+        "New File: " + ReadableText(recordings / second) + "\n2 file(s) in set\n";
+
+    // As the program's entry reads its argument and hands it over.
+    const wxString before = wxGetCwd();
+    wxSetWorkingDirectory(recordings.Path());
+    frame = OpenMainWindow(wxArrayString(1, NameFromBytes(std::string(second.fn_str()).c_str())));
+    wxSetWorkingDirectory(before);
+    EXPECT_EQ(LogText(), shown);
+    EXPECT_EQ(demuxState.setFileCount, 2);
+
+    // Dropped from a file manager, through the toolkit's own reading of the
+    // drop.
+    wxFileDataObject dropped;
+    const std::string uri = FileUri(recordings / second);
+    ASSERT_TRUE(dropped.SetData(uri.size() + 1, uri.c_str()));
+    ASSERT_EQ(dropped.GetFilenames().size(), 1u);
+    EXPECT_EQ(std::string(dropped.GetFilenames()[0].fn_str()),
+              std::string((recordings / second).fn_str()));
+    frame->LogReplace(wxString());
+    ASSERT_TRUE(Drop(dropped.GetFilenames()[0]));
+    EXPECT_EQ(LogText(), shown);
+    EXPECT_EQ(demuxState.setFileCount, 2);
+
+    // Both runs, into output folders whose names are not UTF-8 either, with
+    // the recording's name as prefix.
+    dynamic_cast<wxRadioButton*>(wxWindow::FindWindowByName("ID_RADIOBUTTON2", frame))
+        ->SetValue(true);
+    const wxString bySox = recordings / NameFromBytes("Stems \xE9t\xE9");
+    const wxString inOnePass = recordings / NameFromBytes("\xC4nderung");
+    MakeFolder(bySox);
+    MakeFolder(inOnePass);
+    frame->SetOutputFolder(bySox);
+    EXPECT_EQ(Status(1), "Outputs into " + ReadableText(bySox));
+    ClickProcess();
+    ASSERT_TRUE(LogText().EndsWith("\nDone!\n")) << LogText();
+    frame->ProcessCommand(StrandelFrame::ID_MENU_ONE_PASS);
+    frame->SetOutputFolder(inOnePass);
+    ProcessAndWait();
+    ASSERT_TRUE(LogText().EndsWith("\nDone!\n")) << LogText();
+    for (const wxString& folder : {bySox, inOnePass}) {
+        const WavContent kick = ReadWav(folder + "/" + NameFromBytes("Caf\xE9_Kick.wav"));
+        ASSERT_EQ(kick.channels, 1) << folder;
+        ASSERT_EQ(kick.samples[0].size(), 500u) << folder;
+        EXPECT_EQ(kick.samples[0][10], TestSample(1, 1, 10)) << folder;
+        EXPECT_EQ(kick.samples[0][310], TestSample(1, 2, 10)) << folder;
+    }
+
+    // The output folder is remembered byte for byte.
+    Close();
+    Open();
+    EXPECT_EQ(Status(1), "Outputs into " + ReadableText(inOnePass));
+    Drop(recordings / second);
+    ProcessAndWait();
+    EXPECT_TRUE(FileExists(inOnePass + "/Kick.wav")) << LogText();
+}
+
+TEST_F(FrameOptionsTest, AnEmptyArgumentIsNamedInTheLog)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 4, 50, 1);
+    const wxString before = wxGetCwd();
+    // An empty name would be the current folder.
+    wxSetWorkingDirectory(recordings.Path());
+    frame = OpenMainWindow(wxArrayString(1, wxString()));
+    wxSetWorkingDirectory(before);
+    EXPECT_EQ(LogText(),
+              "--- Drag a file here ---\n\nargument 1 is empty: it names no file or folder\n");
+    EXPECT_EQ(demuxState.setFileCount, 0);
 }
 
 TEST_F(FrameOptionsTest, OnePassWritesTheFilesSoxWrites)

@@ -163,10 +163,12 @@ const AcceptedCase kAccepted[] = {
          o.quiet = true;
          o.action = Action::Help;
      }},
-    {"a lone dash and an empty argument are files",
-     {"-", ""},
+    {"a lone dash is a file", {"-"}, [](CliOptions& o) { o.files = Strings({"-"}); }},
+    {"an empty value of an option is that option's to judge",
+     {"--profile", "", "Gig.wav"},
      [](CliOptions& o) {
-         o.files = Strings({"-", ""});
+         o.profileNamed = true;
+         o.files = Strings({"Gig.wav"});
      }},
     {"file names with blanks and other scripts",
      {"Grüße Welt.wav", "日本の 録音.wav", "🎸 take_1.wav"},
@@ -332,6 +334,18 @@ const RefusedCase kRefused[] = {
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
     {"report without a file", {"--report"}, "no FILE given"},
+    // An unset "$FILE" in a script: never the current folder.
+    {"empty file", {"--profile", "Band", ""}, "argument 3 is empty: it names no file or folder"},
+    {"empty file among others",
+     {"Gig_1.wav", "", "Gig_2.wav"},
+     "argument 2 is empty: it names no file or folder"},
+    {"empty file after the options end",
+     {"--", "-5.wav", ""},
+     "argument 3 is empty: it names no file or folder"},
+    {"empty file of a report", {"--report", ""}, "argument 2 is empty: it names no file or folder"},
+    {"empty file of a profile made",
+     {"--make-profile", ""},
+     "argument 2 is empty: it names no file or folder"},
     {"profile made of no file", {"--make-profile", "--report"}, "no FILE given"},
     {"profile made skipping silent channels",
      {"--make-profile", "--skip-silent", "Gig.wav"},

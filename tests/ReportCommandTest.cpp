@@ -1,9 +1,11 @@
 #include "CliRunner.h"
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 constexpr int kFrames = 1000;
@@ -210,6 +212,76 @@ TEST_F(ReportCommandTest, AMadeProfileSplitsTheRecordingByItsTrackNames)
             EXPECT_EQ(output.samples[0], show.samples[channel]) << c.outputs[channel];
         }
         wxFileName::Rmdir(recordings / "out", wxPATH_RMDIR_RECURSIVE);
+    }
+}
+
+TEST_F(ReportCommandTest, AMadeProfileIsTakenByTheNextRunWhateverTheTracksAreCalled)
+{
+    // Track names that would make a run refuse or overwrite, in a set of
+    // two parts beside which the stems are written.
+    std::string accents;
+    for (int i = 0; i < 130; ++i)
+        accents += "\xC3\xA9"; // two bytes each: cut between two, not inside one
+    const std::vector<std::string> tracks = {
+        "Gig_1", // the recording's own name
+        "gig",   // its part files would be the recording's parts
+        "2",     // behind the prefix "Gig_", part 2
+        ".",
+        "..",
+        "Vox.",
+        ".hidden",
+        "Kick\xC2\x85In",   // a C1 control
+        "\xE2\x80\xAEkciK", // a right-to-left override
+        "# 1",
+        std::string(300, 'a'), // past a file name's 255 bytes
+        accents,
+        "Kick, Snare",
+    };
+    std::vector<std::pair<int, std::string>> list;
+    for (size_t c = 0; c < tracks.size(); ++c)
+        list.emplace_back(static_cast<int>(c) + 1, tracks[c]);
+    const int channels = static_cast<int>(list.size());
+    WriteLevelsWav(recordings / "Gig_1.wav", Channels(channels, {}), SF_FORMAT_PCM_16,
+                   IxmlTrackList(list));
+    WriteLevelsWav(recordings / "Gig_2.wav", Channels(channels, {}), SF_FORMAT_PCM_16,
+                   IxmlTrackList(list));
+    const auto recordingsBefore = Snapshot();
+
+    ProgramResult result = Cli({"--make-profile", "Gig_2.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    TempFolder profiles;
+    WriteTextFile(profiles / "made.txt", result.out);
+    const std::vector<std::vector<wxString>> runs = {
+        {},
+        {"--prefix", "filename"},
+        {"--prefix", "date"},
+        {"--engine", "sox"},
+        {"--engine", "sox", "--prefix", "filename"},
+        {"--format", "flac", "--prefix", "filename"},
+    };
+    const WavContent first = ReadWav(recordings / "Gig_1.wav");
+    for (const std::vector<wxString>& options : runs) {
+        std::vector<wxString> arguments{"--quiet", "--profile-file", profiles / "made.txt"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("Gig_1.wav");
+        result = Cli(arguments);
+        SCOPED_TRACE(result.out);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // The recordings as they were, and one stem beside them per channel.
+        std::map<wxString, std::string> stems = Snapshot();
+        for (const auto& [name, content] : recordingsBefore) {
+            EXPECT_EQ(stems[name], content) << name;
+            stems.erase(name);
+        }
+        EXPECT_EQ(stems.size(), tracks.size());
+        for (const auto& [name, content] : stems) {
+            EXPECT_FALSE(name.StartsWith(".")) << name;
+            EXPECT_LE(std::string(name.fn_str()).size(), 255u) << name;
+            if (!name.EndsWith(".flac"))
+                EXPECT_EQ(ReadWav(recordings / name).samples[0].size(), 2 * first.samples[0].size())
+                    << name;
+            wxRemoveFile(recordings / name);
+        }
     }
 }
 

@@ -112,6 +112,16 @@ const NamesCase kNamesCases[] = {
      4,
      {"Tom", "tom 2", "TOM 3", "Tom 2 2"}},
     {"a track named like a numbered channel", {{2, "Channel 1"}}, 2, {"Channel 1", "Channel 1 2"}},
+    {"C1 controls and direction overrides go",
+     {{1, wxString::FromUTF8("Kick\xC2\x85In")},
+      {2, wxString::FromUTF8("\xE2\x80\xAEkciK")},
+      {3, wxString::FromUTF8("\xE2\x81\xA6Vox\xE2\x81\xA9 1")}},
+     3,
+     {"Kick In", "kciK", "Vox 1"}},
+    {"dots that would hide the file or end its name go",
+     {{1, "."}, {2, ".."}, {3, ".hidden"}, {4, "Vox."}, {5, "# . Tom . "}, {6, "Gtr. 1"}},
+     6,
+     {"Channel 1", "Channel 2", "hidden", "Vox", "Tom", "Gtr. 1"}},
 };
 
 class EntryNamesTest : public testing::TestWithParam<NamesCase>
@@ -125,6 +135,52 @@ TEST_P(EntryNamesTest, GivesPlainUniqueNames)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryNamesTest, testing::ValuesIn(kNamesCases),
                          [](const testing::TestParamInfo<NamesCase>& test) {
+                             return CaseName(test.param.name);
+                         });
+
+// Names a profile of a set may give: none that is the set's own, none too
+// long for the prefix and part number a run adds.
+struct RoomCase
+{
+    const char* name;
+    std::map<int, wxString> tracks;
+    NameRoom room;
+    std::vector<wxString> expected;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RoomCase kRoomCases[] = {
+    {"the set's own names are not taken",
+     {{1, "Gig_1"}, {2, "gig"}, {3, "1"}, {4, "GIG_1"}},
+     {{"Gig_1", "Gig", "1"}, 255},
+     {"Gig_1 2", "gig 2", "1 2", "GIG_1 3"}},
+    {"long names are cut at a character's end",
+     {{1, "Overheads left"},
+      {2, wxString::FromUTF8("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")},
+      {3, "Room......xyz"},
+      {4, "Overheads right"}},
+     {{}, 10},
+     {"Overheads", wxString::FromUTF8("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), "Room",
+      "Overhead 2"}},
+};
+
+class NameRoomTest : public testing::TestWithParam<RoomCase>
+{
+};
+
+TEST_P(NameRoomTest, LeavesTheRoomFree)
+{
+    const RoomCase& c = GetParam();
+    const int channels = static_cast<int>(c.expected.size());
+    EXPECT_EQ(EntryNames(c.tracks, channels, c.room), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameRoomTest, testing::ValuesIn(kRoomCases),
+                         [](const testing::TestParamInfo<RoomCase>& test) {
                              return CaseName(test.param.name);
                          });
 } // namespace

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "core/NameBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     wxInitializer toolkit(argc, argv);
     if (!toolkit.IsOk())
         return 1;
+    KeepNameBytes(); // as both programs read file names
     InstallTestLogging();
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "core/NameBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the toolkit: is there a display?\n");
         return 1;
     }
+    KeepNameBytes(); // as the window does once the toolkit has started
     InstallTestLogging();
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();

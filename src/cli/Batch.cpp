@@ -193,7 +193,9 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
     SetJob job;
     job.file = named.file;
     job.recognisedLog = RecognisedSetLog(named.file, named.set);
-    Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, options);
+    DemuxOptions commandLine = options;
+    commandLine.trimNames = true;
+    Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, commandLine);
     if (!plan.Ok())
         return plan.Why();
     job.plan = plan.Value();

@@ -60,7 +60,7 @@ std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
                                    std::vector<Platform::FolderLock>& locks);
 
 // Plans one set and runs every check of the engine on it; a set without
-// parts is refused.
+// parts is refused. White space before an entry's name is dropped.
 Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
                         const DemuxOptions& options);
 

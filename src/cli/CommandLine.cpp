@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "core/AppPaths.h"
+#include "core/NameBytes.h"
 #include "cli/Batch.h"
 #include "cli/Console.h"
 #include "sox/SoxRuns.h"
@@ -272,4 +273,16 @@ int RunCommandLine(const wxArrayString& arguments)
         break;
     }
     return SplitSets(options, ExecutableFolder());
+}
+
+int RunCommandLine(int argc, char** argv)
+{
+    wxArrayString arguments;
+    for (int i = 0; i < argc; ++i) {
+        const Checked<wxString> argument = ArgumentText(i, argv[i]);
+        if (!argument.Ok())
+            return UsageError(argument.Why().message);
+        arguments.Add(argument.Value());
+    }
+    return RunCommandLine(arguments);
 }

@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include "cli/Interrupt.h"
+#include "core/NameBytes.h"
 
 #include <algorithm>
 
@@ -11,10 +12,12 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 void WriteText(std::FILE* stream, const wxString& text)
 {
-    wxCharBuffer bytes = text.mb_str();
+    // A name that is not UTF-8 shows its odd bytes as replacement characters.
+    const wxString readable = ReadableText(text);
+    wxCharBuffer bytes = readable.mb_str();
     // Text the locale cannot show goes out as UTF-8 rather than not at all.
     if (bytes.length() == 0)
-        bytes = text.utf8_str();
+        bytes = readable.utf8_str();
     std::fputs(bytes.data(), stream);
     std::fflush(stream);
 }

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "core/NameBytes.h"
+
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
@@ -250,6 +252,23 @@ std::optional<wxString> NamelessLongOption(const wxArrayString& arguments)
     return {};
 }
 
+// An empty FILE would be taken for the current folder, so it is refused by
+// its position (an unset variable in a script, say).
+std::optional<wxString> EmptyFileArgument(const wxArrayString& arguments)
+{
+    bool optionsEnded = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const wxString& argument = arguments[i];
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && TakesNextArgument(argument))
+            ++i;
+        else if (argument.empty())
+            return EmptyArgument(static_cast<int>(i)).message;
+    }
+    return {};
+}
+
 // Keeps what the parser would print, so that its messages reach the user in
 // the program's own form and never on their own.
 class HeldMessages : public wxMessageOutput
@@ -320,6 +339,8 @@ wxString Names(const OptionEntry& entry)
 ParsedOptions ParseOptions(const wxArrayString& arguments)
 {
     if (const std::optional<wxString> error = NamelessLongOption(arguments))
+        return ArgumentError{*error};
+    if (const std::optional<wxString> error = EmptyFileArgument(arguments))
         return ArgumentError{*error};
     wxCmdLineParser parser;
     Describe(parser);

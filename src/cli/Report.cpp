@@ -82,8 +82,9 @@ Checked<std::vector<ProfileEntry>> ReadEntries(const wxString& profilePath)
     if (!ReadProfileFile(profilePath, names, specs))
         return Refusal{Refusal::Kind::ProfileUnreadable, profilePath,
                        "cannot read the profile file " + profilePath};
+    // Named as the split names their outputs.
     for (size_t i = 0; i < names.size(); ++i)
-        entries.push_back({names[i], specs[i]});
+        entries.push_back({names[i].Strip(wxString::leading), specs[i]});
     return entries;
 }
 

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "core/NameBytes.h"
 
 #include <wx/init.h>
 
@@ -14,11 +15,11 @@ int main(int argc, char** argv)
     // other failed write, instead of ending the program on the spot.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    wxInitializer toolkit(argc, argv);
+    // The arguments are read as file names are, not by the toolkit, which
+    // would drop one it cannot convert.
+    wxInitializer toolkit;
     if (!toolkit.IsOk())
         return kExitFailed;
-    wxArrayString arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.Add(wxString(argv[i]));
-    return RunCommandLine(arguments);
+    KeepNameBytes();
+    return RunCommandLine(argc, argv);
 }

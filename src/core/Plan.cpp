@@ -194,12 +194,20 @@ std::optional<Refusal> CheckSoxSize(const DemuxPlan& plan, const std::vector<siz
 
 std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& options)
 {
+    // The prefix is followed by "_": "Take 3." is as good a prefix as any.
     if (options.prefixMode == PrefixMode::Custom &&
-        !Platform::IsPlainFileName(options.customPrefix))
+        !Platform::IsPlainFileName(options.customPrefix + "_"))
         return NotPlainName(options.customPrefix);
     for (const ProfileEntry& entry : plan.entries) {
         if (!Platform::IsPlainFileName(entry.outputName))
             return AtLine(plan, entry, NotPlainName(entry.outputName));
+    }
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+        // An output whose name starts with a dot would be hidden, out of
+        // the user's sight and out of the checks of the folder.
+        const wxString base = plan.OutputBase(entry);
+        if (base.empty() || base.StartsWith("."))
+            return AtLine(plan, plan.entries[entry], NotPlainName(FileName(plan.FinalPath(entry))));
     }
     for (const ProfileEntry& entry : plan.entries) {
         if (!IsRemixSpecification(entry.remixSpec))
@@ -350,6 +358,10 @@ Checked<DemuxPlan> PlanDemux(const RecordingSet& set, const wxString& soxDirecto
         return profile.Why();
     plan.profileName = profile.Value().fileName;
     plan.entries = profile.Value().entries;
+    if (options.trimNames) {
+        for (ProfileEntry& entry : plan.entries)
+            entry.outputName.Trim(false);
+    }
     if (const std::optional<Refusal> refusal = CheckNames(plan, options))
         return *refusal;
     return plan;

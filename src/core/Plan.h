@@ -27,6 +27,9 @@ struct DemuxOptions
     StemFormat stemFormat = StemFormat::Wav;
     int flacLevel = kDefaultFlacLevel;
     int workers = 0; // threads of the builtin engine; 0 for its own choice
+    // White space before an entry's name is dropped, as the command line
+    // drops it; the window keeps it as part of the name.
+    bool trimNames = false;
     // The moment the run starts; the date prefix is taken from it once.
     wxDateTime startTime = wxDateTime::Now();
 };
@@ -58,6 +61,9 @@ public:
     StemFormat stemFormat = StemFormat::Wav; // of the files the builtin engine writes
     int flacLevel = kDefaultFlacLevel;
     int workers = 0; // threads of the builtin engine; 0 for its own choice
+    // White space before an entry's name is dropped, as the command line
+    // drops it; the window keeps it as part of the name.
+    bool trimNames = false;
     std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;

@@ -43,29 +43,46 @@ wxString JoinPath(const wxString& folder, const wxString& name)
     return folder + PathSeparator() + name;
 }
 
-bool IsPlainFileName(const wxString& name)
+bool IsFileNameCharacter(wxUniChar c)
 {
 #ifdef __WINDOWS__
     static const wxString refused = "\\/:*?\"<>|";
 #else
     static const wxString refused = "/";
 #endif
+    const wxUint32 code = c.GetValue();
+    // A NUL would end the name where the file system reads it.
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool reordering =
+        (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    return !control && !reordering && refused.Find(c) == wxNOT_FOUND;
+}
+
+bool IsPlainFileName(const wxString& name)
+{
     for (wxUniChar c : name) {
-        // A NUL would end the name where the file system reads it.
-        if (c < 32 || c == 127 || refused.Find(c) != wxNOT_FOUND)
+        if (!IsFileNameCharacter(c))
             return false;
     }
-    return true;
+    if (name.empty())
+        return true;
+    const bool dotsAndSpaces = name.find_first_not_of(". ") == wxString::npos;
+    return !dotsAndSpaces && !name.EndsWith(".");
+}
+
+size_t NameLength(const wxString& name)
+{
+#ifdef __WINDOWS__
+    return name.length();
+#else
+    // The bytes the name takes on disk, a name that is not UTF-8 too.
+    return std::strlen(name.fn_str());
+#endif
 }
 
 bool FitsNameLimit(const wxString& name)
 {
-    constexpr size_t limit = 255;
-#ifdef __WINDOWS__
-    return name.length() <= limit;
-#else
-    return std::strlen(name.utf8_str()) <= limit;
-#endif
+    return NameLength(name) <= kNameLimit;
 }
 
 #ifndef __WINDOWS__

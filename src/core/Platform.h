@@ -18,10 +18,24 @@ wxString SoxExecutableName();
 // except a root folder, which already ends in one.
 wxString JoinPath(const wxString& folder, const wxString& name);
 
-// True when the text can stand as one file name in a folder: no separator,
-// no control character and, on Windows, none of the characters the file
-// system refuses.
+// True when the character may stand in a file name: no separator, no
+// control character (C0, DEL or C1), no bidirectional override or isolate
+// (which would show the name in another order than it has) and, on
+// Windows, none of the characters the file system refuses.
+bool IsFileNameCharacter(wxUniChar c);
+
+// True when the text can stand as one file name in a folder, or begin one:
+// file name characters only, and not a name of dots and spaces alone ("."
+// and ".." name folders) nor one that ends in a dot, which Windows drops.
+// An empty text passes: a prefix or a name may be empty.
 bool IsPlainFileName(const wxString& name);
+
+// The most a file name may take, in NameLength's units.
+constexpr size_t kNameLimit = 255;
+
+// What a name takes against the file system's limit: its bytes here, its
+// UTF-16 units on Windows.
+size_t NameLength(const wxString& name);
 
 // True when the file system takes a name this long.
 bool FitsNameLimit(const wxString& name);

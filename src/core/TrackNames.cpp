@@ -153,24 +153,44 @@ std::optional<int> Index(const std::optional<std::string>& content)
 }
 
 // The name cut to what a file name and a profile line can hold: control
-// characters and commas, which end a profile's name, become blanks;
-// characters no file name takes become dashes.
+// and reordering characters and commas, which end a profile's name, become
+// blanks; other characters no file name takes become dashes. Dots that
+// would hide the file or that Windows drops from its end go.
 wxString PlainName(const wxString& trackName)
 {
     wxString name;
     for (wxUniChar c : trackName) {
-        if (c < 32 || c == 127 || c == ',')
+        if (c == ',')
             c = ' ';
-        else if (!Platform::IsPlainFileName(wxString(c)))
-            c = '-';
+        else if (!Platform::IsFileNameCharacter(c))
+            c = c > ' ' && c < 127 ? '-' : ' ';
         if (c != ' ' || (!name.empty() && !name.EndsWith(" ")))
             name += c;
     }
-    name.Trim();
-    // A leading '#' reads as a comment to a person, though not to the profile reader.
-    while (name.StartsWith("#"))
-        name = name.Mid(1).Trim(false);
+    // A leading '#' reads as a comment to a person, though not to the profile
+    // reader; a leading dot would hide the file.
+    while (name.StartsWith("#") || name.StartsWith(".") || name.StartsWith(" "))
+        name.Remove(0, 1);
+    while (name.EndsWith(".") || name.EndsWith(" "))
+        name.RemoveLast();
     return name;
+}
+
+// The name cut, at a character's end, to what fits into longest; it does
+// not end in a blank or a dot.
+wxString Shortened(const wxString& name, size_t longest)
+{
+    wxString kept;
+    size_t length = 0;
+    for (wxUniChar c : name) {
+        length += Platform::NameLength(wxString(c));
+        if (length > longest)
+            break;
+        kept += c;
+    }
+    while (kept.EndsWith(".") || kept.EndsWith(" "))
+        kept.RemoveLast();
+    return kept;
 }
 } // namespace
 
@@ -192,18 +212,23 @@ std::map<int, wxString> ParseTrackNames(const std::string& ixml)
     return names;
 }
 
-std::vector<wxString> EntryNames(const std::map<int, wxString>& trackNames, int channels)
+std::vector<wxString> EntryNames(const std::map<int, wxString>& trackNames, int channels,
+                                 const NameRoom& room)
 {
     std::vector<wxString> names;
     std::set<wxString> taken; // in lower case: the file systems may fold it
+    for (const wxString& name : room.taken)
+        taken.insert(name.Lower());
     for (int channel = 1; channel <= channels; ++channel) {
         const auto track = trackNames.find(channel);
         wxString name = track == trackNames.end() ? wxString() : PlainName(track->second);
-        if (name.empty())
+        if (Shortened(name, room.longest).empty())
             name = wxString::Format("Channel %d", channel);
-        wxString unique = name;
-        for (int count = 2; !taken.insert(unique.Lower()).second; ++count)
-            unique = wxString::Format("%s %d", name, count);
+        wxString unique = Shortened(name, room.longest);
+        for (int count = 2; !taken.insert(unique.Lower()).second; ++count) {
+            const wxString number = wxString::Format(" %d", count);
+            unique = Shortened(name, room.longest - Platform::NameLength(number)) + number;
+        }
         names.push_back(unique);
     }
     return names;

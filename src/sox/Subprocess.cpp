@@ -1,5 +1,7 @@
 #include "sox/Subprocess.h"
 
+#include "core/NameBytes.h"
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/process.h>
@@ -58,7 +60,8 @@ wxString LastLine(wxInputStream* stream)
 wxString LastLine(const std::string& bytes)
 {
     wxString last;
-    for (const wxString& line : wxSplit(wxString::FromUTF8(bytes.c_str()), '\n', '\0')) {
+    // SoX names files by their bytes, UTF-8 or not.
+    for (const wxString& line : wxSplit(NameFromBytes(bytes.c_str()), '\n', '\0')) {
         if (!line.Strip(wxString::both).empty())
             last = line;
     }

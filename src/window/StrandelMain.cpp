@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "sox/SoxRuns.h"
 #include "core/DemuxState.h"
+#include "core/NameBytes.h"
 #include "core/Platform.h"
 #include "core/ProfileCatalogue.h"
 #include "core/RecordingSet.h"
@@ -19,14 +20,17 @@
 #include <wx/log.h>
 #include <wx/sizer.h>
 
+#include <optional>
+
 namespace {
 // The log as the logic sees it.
 class TextCtrlLog : public StatusLog
 {
 public:
     explicit TextCtrlLog(wxTextCtrl* logControl) : control(logControl) {}
-    void LogReplace(const wxString& text) override { control->SetValue(text); }
-    void LogAppend(const wxString& text) override { control->AppendText(text); }
+    // A name that is not UTF-8 shows its odd bytes as replacement characters.
+    void LogReplace(const wxString& text) override { control->SetValue(ReadableText(text)); }
+    void LogAppend(const wxString& text) override { control->AppendText(ReadableText(text)); }
 
 private:
     wxTextCtrl* control;
@@ -238,13 +242,21 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
 StrandelFrame* OpenMainWindow(const wxArrayString& files)
 {
     wxArrayString paths;
-    for (const wxString& file : files) {
-        wxFileName name(file);
+    std::optional<Refusal> refused;
+    for (size_t i = 0; i < files.size() && !refused; ++i) {
+        // An empty name would be taken for the current folder.
+        if (files[i].empty()) {
+            refused = EmptyArgument(static_cast<int>(i) + 1);
+            continue;
+        }
+        wxFileName name(files[i]);
         name.MakeAbsolute();
         paths.Add(name.GetFullPath());
     }
     auto* frame = new StrandelFrame(nullptr, -1);
-    if (!paths.empty())
+    if (refused)
+        frame->LogAppend("\n\n" + refused->message + "\n");
+    else if (!paths.empty())
         frame->OpenFiles(paths);
     return frame;
 }

@@ -1,6 +1,7 @@
 #include "window/StrandelMain.h"
 
 #include "core/DemuxState.h"
+#include "core/NameBytes.h"
 #include "window/AboutBox.h"
 
 #include <wx/dirdlg.h>
@@ -66,7 +67,8 @@ void StrandelFrame::ShowOptions()
 {
     GetMenuBar()->Check(ID_MENU_ONE_PASS, windowOptions.onePass);
     const wxString& folder = windowOptions.outputFolder;
-    SetStatusText(folder.empty() ? _("Outputs beside the recording") : _("Outputs into ") + folder,
+    SetStatusText(folder.empty() ? _("Outputs beside the recording")
+                                 : _("Outputs into ") + ReadableText(folder),
                   1);
 }
 

@@ -1,7 +1,10 @@
+#include "core/NameBytes.h"
 #include "window/StrandelMain.h"
 
 #include <wx/app.h>
 #include <wx/image.h>
+
+#include <vector>
 
 class StrandelApp : public wxApp
 {
@@ -10,10 +13,33 @@ public:
     bool OnInit() override;
 };
 
+#ifdef __WINDOWS__
 wxIMPLEMENT_APP(StrandelApp);
+#else
+wxIMPLEMENT_APP_NO_MAIN(StrandelApp);
+
+// The toolkit would convert the arguments by the locale and drop one it
+// cannot convert (a Latin-1 name from an old card): they are read here as
+// file names are, every byte kept, and handed over as text.
+int main(int argc, char** argv)
+{
+    wxDISABLE_DEBUG_SUPPORT();
+    std::vector<wxWCharBuffer> texts;
+    for (int i = 0; i < argc; ++i)
+        texts.push_back(NameFromBytes(argv[i]).wc_str());
+    std::vector<wchar_t*> arguments;
+    for (wxWCharBuffer& text : texts)
+        arguments.push_back(text.data());
+    arguments.push_back(nullptr);
+    int count = argc;
+    return wxEntry(count, arguments.data());
+}
+#endif
 
 bool StrandelApp::OnInit()
 {
+    // The toolkit has set its own file-name conversion by now.
+    KeepNameBytes();
     wxInitAllImageHandlers();
     // A file manager's "Open with" names the recording.
     wxArrayString files;
