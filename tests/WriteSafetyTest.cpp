@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "core/Plan.h"
 #include "core/RecordingSet.h"
+#include "engine/AtomicOutput.h"
 #include "sox/SoxRuns.h"
 #include "sox/Subprocess.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +285,73 @@ TEST_F(WriteSafetyTest, SecondRunOnAFolderIsRefusedAtOnce)
     }
     close(held);
     EXPECT_TRUE(Split(Way::Sox, "Live.wav", "Kick, 1\n").succeeded);
+}
+
+TEST_F(WriteSafetyTest, FolderThatTakesNoFileIsRefusedBeforeDemuxing)
+{
+    const struct
+    {
+        const char* name;
+        // Makes the recordings' folder take no new file; false when it
+        // cannot here.
+        std::function<bool(const wxString& folder)> protect;
+        std::function<void(const wxString& folder)> release;
+        const char* reason;
+    } cases[] = {
+        {"write bits taken away",
+         [](const wxString& folder) {
+             chmod(folder.fn_str(), 0555);
+             // The superuser writes there all the same, and so may a run.
+             return TryCreatingFileIn(folder) != 0;
+         },
+         [](const wxString& folder) { chmod(folder.fn_str(), 0755); }, "Permission denied"},
+        {"a file system mounted read-only",
+         [](const wxString& folder) {
+             return mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         },
+         [](const wxString& folder) { umount(folder.fn_str()); }, "Read-only file system"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool mounted = std::string(c.name).find("mounted") != std::string::npos;
+        if (mounted && mount("tmpfs", recordings.Path().fn_str(), "tmpfs", 0, "size=1m") != 0)
+            continue;
+        Clear();
+        WriteTestWav(recordings / "Live.wav", 2, 40);
+        if (!c.protect(recordings.Path())) {
+            c.release(recordings.Path());
+            continue;
+        }
+        ++tried;
+        const auto before = Snapshot();
+        for (Way way : kAllWays) {
+            const Outcome outcome = Split(way, "Live.wav", "Kick, 1\nBoth, 1-2\n");
+            EXPECT_TRUE(outcome.refused) << NameOf(way) << ": " << outcome.text;
+            const wxString where =
+                way == Way::Window ? "Options > Output folder..." : "--output-dir";
+            EXPECT_NE(outcome.text.Find("cannot write into " + recordings.Path() + ": " + c.reason +
+                                        "; choose another folder with " + where + " - aborting!"),
+                      wxNOT_FOUND)
+                << NameOf(way) << ": " << outcome.text;
+            EXPECT_EQ(outcome.text.Find("Demuxing"), wxNOT_FOUND) << NameOf(way);
+            EXPECT_EQ(Snapshot(), before) << NameOf(way);
+        }
+        // The same with the dry run, and with a folder to be made inside.
+        for (const bool dryRun : {true, false}) {
+            std::vector<wxString> arguments{"--profile-file", app / "profile.txt", "--output-dir",
+                                            recordings / "stems", "Live.wav"};
+            if (dryRun)
+                arguments.insert(arguments.begin(), "--dry-run");
+            const ProgramResult result = Cli(arguments);
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find("cannot write into"), std::string::npos) << result.err;
+            EXPECT_EQ(Snapshot(), before);
+        }
+        c.release(recordings.Path());
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no folder here can be kept from taking a file";
 }
 
 TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)

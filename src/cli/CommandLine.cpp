@@ -106,7 +106,8 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             jobs.push_back(job.Value());
             continue;
         }
-        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + job.Why().LocatedText() +
+        const Refusal why = PointToOutputFolder(job.Why(), "--output-dir");
+        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + why.LocatedText() +
                       " - aborting!\n");
         refused = true;
     }

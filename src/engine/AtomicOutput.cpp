@@ -81,6 +81,22 @@ int CreateExclusively(const wxString& path)
     return wxOpen(path, O_RDWR | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
 }
 
+int TryCreatingFileIn(const wxString& folder)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const wxString path = Platform::JoinPath(folder, RandomTempName(".tmp"));
+        const int descriptor = CreateExclusively(path);
+        if (descriptor >= 0) {
+            wxClose(descriptor);
+            wxRemoveFile(path);
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
 AtomicOutput::~AtomicOutput()
 {
     if (descriptor >= 0)

@@ -148,6 +148,8 @@ std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
     }
     if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
         return refusal;
+    if (std::optional<Refusal> refusal = CheckOutputFolder(plan))
+        return refusal;
     return CheckWrites(plan, all);
 }
 
@@ -166,7 +168,7 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
 {
     const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
     if (!plan.Ok()) {
-        log.LogAppend(plan.Why().LogText());
+        log.LogAppend(PointToOutputFolder(plan.Why(), kOutputFolderMenu).LogText());
         return -1;
     }
     const wxString& folder = plan.Value().outputDirectory;

@@ -25,7 +25,7 @@ void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
     std::vector<Platform::FolderLock> locks;
     const Checked<SetJob> job = PlanOnePassRun(demuxState, options, locks);
     if (!job.Ok()) {
-        LogAppend(job.Why().LogText());
+        LogAppend(PointToOutputFolder(job.Why(), kOutputFolderMenu).LogText());
         return;
     }
     RunReports reports;
