@@ -1,6 +1,6 @@
 #include "cli/Console.h"
 
-#include "cli/Interrupt.h"
+#include "core/StopSignals.h"
 
 #include <algorithm>
 
@@ -85,7 +85,7 @@ void ProgressMeter::Advance(std::int64_t units)
 
 bool ProgressMeter::StopRequested()
 {
-    return InterruptRequested();
+    return Platform::StopSignal() != 0;
 }
 
 void ProgressMeter::Finish()

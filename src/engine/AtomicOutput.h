@@ -29,6 +29,12 @@ int CreateExclusively(const wxString& path);
 // and nobody writes on a file system mounted read-only.
 int TryCreatingFileIn(const wxString& folder);
 
+// Removes what a run that was killed left in folder: the regular files
+// under the temporary names AtomicOutput makes there, nothing else. Only
+// for a run that holds the folder, so that no other run is writing them.
+// Gives the log line saying so; empty when there was none.
+wxString RemoveUnfinishedFiles(const wxString& folder);
+
 // An output written under a short hidden name of its own beside its final
 // one and renamed into place once complete, so that no reader ever finds it
 // half-written. The temporary file goes with the object unless it was moved

@@ -15,9 +15,13 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
         failed += (failed.empty() ? "" : " and ") +
                   wxString::Format("%d SoX run(s)", outcome.failedSoxRuns);
     }
-    if (failed.empty())
+    wxString but = failed.empty() ? failed : failed + " failed";
+    if (outcome.clippedOutputs > 0)
+        but += (but.empty() ? "" : " and ") +
+               wxString::Format("SoX clipped samples for %d output(s)", outcome.clippedOutputs);
+    if (but.empty())
         return "\nDone!\n";
-    return "\nDone, but " + failed + " failed!\n";
+    return "\nDone, but " + but + "!\n";
 }
 
 // The factors of an entry that mixes, scales or inverts; none when its
@@ -210,6 +214,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     } else if (!builtin.soxEntries.empty()) {
         const SoxRunsOutcome sox = RunSoxRuns(plan, builtin.soxEntries, observer, unitsPerSoxRun);
         outcome.failedSoxRuns = sox.failures;
+        outcome.clippedOutputs = sox.clippedOutputs;
         if (sox.stopped) {
             outcome.stopped = true;
             return outcome;

@@ -1,3 +1,4 @@
+#include "core/StopSignals.h"
 #include "window/StrandelMain.h"
 
 #include <wx/app.h>
@@ -8,6 +9,7 @@ class StrandelApp : public wxApp
 public:
     ~StrandelApp() override = default;
     bool OnInit() override;
+    int OnExit() override;
 };
 
 wxIMPLEMENT_APP(StrandelApp);
@@ -23,4 +25,13 @@ bool StrandelApp::OnInit()
     frame->Show(true);
     SetTopWindow(frame);
     return true;
+}
+
+int StrandelApp::OnExit()
+{
+    // Closed for a signal, with its files removed: the program then ends
+    // as the signal would have ended it, so that a shell sees why.
+    if (Platform::StopSignal() != 0)
+        Platform::EndAsStopSignalled();
+    return wxApp::OnExit();
 }
