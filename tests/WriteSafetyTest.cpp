@@ -354,6 +354,53 @@ TEST_F(WriteSafetyTest, FolderThatTakesNoFileIsRefusedBeforeDemuxing)
         GTEST_SKIP() << "no folder here can be kept from taking a file";
 }
 
+TEST_F(WriteSafetyTest, WhatAKilledRunLeftIsRemovedByTheNextRunAndTold)
+{
+    TempFolder elsewhere;
+    WriteTextFile(elsewhere / "Notes.txt", "not ours");
+    // What a killed run leaves (the engine's and SoX's temporary files),
+    // and what merely looks like it.
+    const std::vector<wxString> left{".drelmark-Ab12Cd.tmp", ".drelmark-xY34zW.wav",
+                                     ".drelmark-Pr0be9.probe"};
+    const std::vector<wxString> kept{".drelmark-notes.txt",   ".drelmark-Ab12C.tmp",
+                                     ".drelmark-Ab12Cde.tmp", ".drelmark-Ab12Cd.flac",
+                                     ".hidden.tmp",           "drelmark-Ab12Cd.tmp"};
+    const wxString link = recordings / ".drelmark-Lk56Mn.tmp";
+    const wxString folder = recordings / ".drelmark-Dr78Pq.wav";
+    for (Way way : kAllWays) {
+        Clear();
+        WriteTestWav(recordings / "Live.wav", 2, 40);
+        for (const wxString& name : left)
+            WriteTextFile(recordings / name, "half a stem");
+        for (const wxString& name : kept)
+            WriteTextFile(recordings / name, "someone's");
+        ASSERT_EQ(symlink((elsewhere / "Notes.txt").fn_str(), link.fn_str()), 0);
+        MakeFolder(folder);
+
+        const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_TRUE(outcome.succeeded) << NameOf(way) << ": " << outcome.text;
+        EXPECT_NE(outcome.text.Find("removed 3 unfinished file(s) a stopped run left in " +
+                                    recordings.Path() + "\n"),
+                  wxNOT_FOUND)
+            << NameOf(way) << ": " << outcome.text;
+        for (const wxString& name : left)
+            EXPECT_FALSE(FileExists(recordings / name)) << NameOf(way) << ": " << name;
+        for (const wxString& name : kept)
+            EXPECT_EQ(ReadTextFile(recordings / name), "someone's") << NameOf(way) << ": " << name;
+        EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+            << NameOf(way);
+        EXPECT_TRUE(wxFileName::DirExists(folder)) << NameOf(way);
+        EXPECT_EQ(ReadTextFile(elsewhere / "Notes.txt"), "not ours");
+        wxRemoveFile(link);
+        wxRmdir(folder);
+
+        // Nothing left over, nothing said.
+        const Outcome again = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_TRUE(again.succeeded) << NameOf(way) << ": " << again.text;
+        EXPECT_EQ(again.text.Find("unfinished"), wxNOT_FOUND) << NameOf(way) << ": " << again.text;
+    }
+}
+
 TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
 {
     UseStandIn("echo $$ > \"$(dirname \"$0\")/pid.new\"\n"

@@ -33,9 +33,11 @@ wxString NameOf(const wxString& path)
     return wxFileName(path).GetFullName();
 }
 
-// The suffixes temporary files get: the engine's own, and SoX's, which
-// tells the type it writes by the name.
-const char* const kTempPattern = "^\\.drelmark-[A-Za-z0-9]{6}\\.(tmp|wav)$";
+// The suffixes temporary files get: the engine's own, SoX's, which tells
+// the type it writes by the name, and that of a folder's probe, which is
+// not taken for a run's file.
+const char* const kProbeSuffix = ".probe";
+const char* const kTempPattern = "^\\.drelmark-[A-Za-z0-9]{6}\\.(tmp|wav|probe)$";
 
 // Short, so that a final name near the file system's limit still works;
 // random, so that a name planted in advance is hardly ever hit.
@@ -91,7 +93,7 @@ int TryCreatingFileIn(const wxString& folder)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        const wxString path = Platform::JoinPath(folder, RandomTempName(".tmp"));
+        const wxString path = Platform::JoinPath(folder, RandomTempName(kProbeSuffix));
         const int descriptor = CreateExclusively(path);
         if (descriptor >= 0) {
             wxClose(descriptor);
