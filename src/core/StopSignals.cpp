@@ -76,6 +76,14 @@ void CatchStopSignals()
 #endif
 }
 
+void ReleaseStopSignals()
+{
+    if (caughtSignal != 0)
+        return;
+    for (int signal : kStopSignals)
+        std::signal(signal, SIG_DFL);
+}
+
 int StopSignal()
 {
     return caughtSignal;

@@ -10,6 +10,10 @@ namespace Platform {
 // once. Safe to call more than once.
 void CatchStopSignals();
 
+// The stop signals end the program again, as before CatchStopSignals,
+// unless one was caught already.
+void ReleaseStopSignals();
+
 // The stop signal caught first; 0 while none was.
 int StopSignal();
 

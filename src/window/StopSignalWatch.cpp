@@ -64,6 +64,8 @@ StopSignalWatch::StopSignalWatch(std::function<void()> caught) : onSignal(std::m
 
 StopSignalWatch::~StopSignalWatch()
 {
+    // With no window left to close, a signal ends the program again.
+    Platform::ReleaseStopSignals();
 #if wxUSE_EVENTLOOP_SOURCE
     delete source;
 #endif
