@@ -509,25 +509,29 @@ TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
         profile += "Ch" + std::to_string(channel) + ", " + std::to_string(channel) + "\n";
     WriteTextFile(app / "profile.txt", profile);
 
-    ChildProcess cli({Program(), "--profile-file", app / "profile.txt", "Show_1.wav"},
-                     recordings.Path());
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    wxString temporary;
-    while (temporary.empty() && cli.Running() && std::chrono::steady_clock::now() < giveUp) {
-        wxDir dir(recordings.Path());
-        dir.GetFirst(&temporary, ".*.tmp", wxDIR_FILES | wxDIR_HIDDEN);
-        if (temporary.empty())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_FALSE(temporary.empty()) << "the run ended before it was seen";
-    ASSERT_EQ(kill(cli.Pid(), SIGINT), 0);
+    // Ctrl-C, a shutdown, and the terminal closing.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ChildProcess cli({Program(), "--profile-file", app / "profile.txt", "Show_1.wav"},
+                         recordings.Path());
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        wxString temporary;
+        while (temporary.empty() && cli.Running() && std::chrono::steady_clock::now() < giveUp) {
+            wxDir dir(recordings.Path());
+            dir.GetFirst(&temporary, ".*.tmp", wxDIR_FILES | wxDIR_HIDDEN);
+            if (temporary.empty())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_FALSE(temporary.empty()) << "the run ended before it was seen";
+        ASSERT_EQ(kill(cli.Pid(), signal), 0);
 
-    const ProgramResult result = cli.Wait();
-    EXPECT_EQ(result.signal, SIGINT) << result.err;
-    EXPECT_NE(result.err.find("Interrupted: unfinished files removed"), std::string::npos)
-        << result.err;
-    EXPECT_EQ(FileNames(), (std::vector<wxString>{"Ch1.wav", "Show_1.wav", "Show_2.wav"}));
-    EXPECT_EQ(ReadTextFile(recordings / "Ch1.wav"), "an earlier output");
+        const ProgramResult result = cli.Wait();
+        EXPECT_EQ(result.signal, signal) << result.err;
+        EXPECT_NE(result.err.find("Interrupted: unfinished files removed"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(FileNames(), (std::vector<wxString>{"Ch1.wav", "Show_1.wav", "Show_2.wav"}));
+        EXPECT_EQ(ReadTextFile(recordings / "Ch1.wav"), "an earlier output");
+    }
 }
 
 TEST_F(CliTest, SoxEngineLogsAndWritesAsTheWindowDoes)

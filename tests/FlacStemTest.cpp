@@ -181,31 +181,68 @@ TEST_F(CliTest, WhatFlacCannotHoldIsRefusedBeforeAnythingIsWritten)
     {
         const char* name;
         int sampleType;
+        int channels;
+        int sampleRate;
         const char* profile;
         const char* message;
     } cases[] = {
-        {"float samples", SF_FORMAT_FLOAT, "Host, 1\n",
+        {"float samples", SF_FORMAT_FLOAT, 2, 48000, "Host, 1\n",
          "Talk.wav holds 32-bit float samples, which FLAC cannot store: it stores integer "
          "samples of up to 24 bits; write the stems as WAV - aborting!"},
-        {"64-bit float samples", SF_FORMAT_DOUBLE, "Host, 1\n",
+        {"64-bit float samples", SF_FORMAT_DOUBLE, 2, 48000, "Host, 1\n",
          "Talk.wav holds 64-bit float samples, which FLAC cannot store"},
-        {"32-bit integer samples", SF_FORMAT_PCM_32, "Host, 1\n",
+        {"32-bit integer samples", SF_FORMAT_PCM_32, 2, 48000, "Host, 1\n",
          "Talk.wav holds 32-bit integer samples, which FLAC cannot store"},
-        {"a mix of a recording SoX would have to read", SF_FORMAT_PCM_16 | SF_ENDIAN_BIG,
+        {"a mix of a recording SoX would have to read", SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 48000,
          "Both, 1-2\n", "its stems would go through SoX, which writes no FLAC stems here"},
+        // The encoder refuses these only when the stem is opened, which
+        // would fail the stems of the pass written beside it too.
+        {"a stem of nine channels", SF_FORMAT_PCM_16, 10, 48000,
+         "Host, 1\n# the wide one\nWide, 1 2 3 4 5 6 7 8 9\n",
+         "profile.txt:3: Wide (1 2 3 4 5 6 7 8 9) has 9 channels, which FLAC cannot store: it "
+         "stores 1 to 8; split the entry or write the stems as WAV - aborting!"},
+        {"a mix to nine channels", SF_FORMAT_PCM_24, 2, 48000, "Wide, 1 2 1-2 1 2 1 2 1 2\n",
+         "profile.txt:1: Wide (1 2 1-2 1 2 1 2 1 2) has 9 channels"},
+        {"768 kHz", SF_FORMAT_PCM_16, 2, 768000, "Host, 1\n",
+         "Talk.wav is recorded at 768000 Hz, which FLAC cannot store: it stores rates of up to "
+         "655350 Hz; write the stems as WAV - aborting!"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteTestWav(recordings / "Talk.wav", 2, 100, 0, c.sampleType);
-        WriteTextFile(app / "profile.txt", c.profile);
-        const auto before = Snapshot();
-        const ProgramResult result =
-            Cli({"--format", "flac", "--profile-file", app / "profile.txt", "Talk.wav"});
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(Snapshot(), before);
+        for (const bool dryRun : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (dryRun ? ", dry run" : ""));
+            WriteTestWav(recordings / "Talk.wav", c.channels, 100, 0, c.sampleType, c.sampleRate);
+            WriteTextFile(app / "profile.txt", c.profile);
+            const auto before = Snapshot();
+            std::vector<wxString> arguments{"--format", "flac", "--profile-file",
+                                            app / "profile.txt", "Talk.wav"};
+            if (dryRun)
+                arguments.insert(arguments.begin(), "--dry-run");
+            const ProgramResult result = Cli(arguments);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find("Demuxing"), std::string::npos) << result.err;
+            EXPECT_EQ(Snapshot(), before);
+        }
     }
 }
+
+TEST_F(CliTest, FlacTakesEightChannelsAndItsHighestRate)
+{
+    for (const auto& [channels, rate] : {std::make_pair(8, 48000), std::make_pair(2, 655350)}) {
+        SCOPED_TRACE(rate);
+        WriteTestWav(recordings / "Talk.wav", channels, 100, 0, SF_FORMAT_PCM_16, rate);
+        WriteTextFile(app / "profile.txt", channels == 8 ? "All, 1 2 3 4 5 6 7 8\n" : "All, 1 2\n");
+        const ProgramResult result =
+            Cli({"--format", "flac", "--profile-file", app / "profile.txt", "Talk.wav"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const WavContent stem = ReadWav(recordings / "All.flac");
+        EXPECT_EQ(stem.channels, channels);
+        EXPECT_EQ(stem.sampleRate, rate);
+        EXPECT_EQ(stem.samples, ReadWav(recordings / "Talk.wav").samples);
+        wxRemoveFile(recordings / "All.flac");
+    }
+}
+
 TEST_F(CliTest, MixesAreWrittenToFlacAsToWav)
 {
     WriteTestWav(recordings / "Talk.wav", 2, 100, 0, SF_FORMAT_PCM_24);

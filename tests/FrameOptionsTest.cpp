@@ -412,7 +412,15 @@ TEST_F(FrameOptionsTest, OptionsSurviveARestart)
 }
 
 // Refusals reach the log in the window's form, before anything is written.
-enum class Setting { Dropped, NothingDropped, PartsDiffer, FolderHeld, OutputFolderGone, NoRoom };
+enum class Setting {
+    Dropped,
+    NothingDropped,
+    PartsDiffer,
+    FolderHeld,
+    OutputFolderGone,
+    NoRoom,
+    ReadOnlyFolder
+};
 
 struct RefusalCase
 {
@@ -445,9 +453,13 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
     wxString folder = recordings.Path();
     if (refused.setting == Setting::OutputFolderGone)
         folder = elsewhere / "unplugged";
-    if (refused.setting == Setting::NoRoom) {
+    const bool mounted =
+        refused.setting == Setting::NoRoom || refused.setting == Setting::ReadOnlyFolder;
+    if (mounted) {
         folder = elsewhere.Path();
-        if (mount("tmpfs", folder.fn_str(), "tmpfs", 0, "size=64k") != 0)
+        // Read-only for the superuser too, as mode bits are not.
+        const unsigned long flags = refused.setting == Setting::ReadOnlyFolder ? MS_RDONLY : 0;
+        if (mount("tmpfs", folder.fn_str(), "tmpfs", flags, "size=64k") != 0)
             GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
     }
     const auto before = FolderSnapshot(recordings.Path());
@@ -467,7 +479,7 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
     ClickProcess();
     EXPECT_FALSE(frame->Running());
     const std::vector<wxString> written = FileNamesIn(elsewhere.Path());
-    if (refused.setting == Setting::NoRoom)
+    if (mounted)
         umount(folder.fn_str());
     wxString refusal = refused.refusal;
     refusal.Replace("{folder}", folder);
@@ -480,6 +492,8 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
 const char* const kBusy =
     "another run of Drelmark is writing into {folder}; try again when it is done";
 const char* const kGone = "the output folder {folder} is not there";
+const char* const kReadOnly = "cannot write into {folder}: Read-only file system; choose another "
+                              "folder with Options > Output folder...";
 
 const RefusalCase kRefusals[] = {
     {"a channel the set lacks", true, "Kick, 1\nHigh, 9\n", Setting::Dropped,
@@ -495,6 +509,9 @@ const RefusalCase kRefusals[] = {
     {"an output folder that is gone", true, "Kick, 1\n", Setting::OutputFolderGone, kGone},
     {"an output folder that is gone, SoX splitting", false, "Kick, 1\n", Setting::OutputFolderGone,
      kGone},
+    {"a read-only output folder", true, "Kick, 1\n", Setting::ReadOnlyFolder, kReadOnly},
+    {"a read-only output folder, SoX splitting", false, "Kick, 1\n", Setting::ReadOnlyFolder,
+     kReadOnly},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, RefusalTest, testing::ValuesIn(kRefusals),

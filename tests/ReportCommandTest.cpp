@@ -277,9 +277,10 @@ TEST_F(ReportCommandTest, AMadeProfileIsTakenByTheNextRunWhateverTheTracksAreCal
         for (const auto& [name, content] : stems) {
             EXPECT_FALSE(name.StartsWith(".")) << name;
             EXPECT_LE(std::string(name.fn_str()).size(), 255u) << name;
-            if (!name.EndsWith(".flac"))
+            if (!name.EndsWith(".flac")) {
                 EXPECT_EQ(ReadWav(recordings / name).samples[0].size(), 2 * first.samples[0].size())
                     << name;
+            }
             wxRemoveFile(recordings / name);
         }
     }

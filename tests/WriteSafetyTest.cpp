@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "core/Plan.h"
 #include "core/RecordingSet.h"
+#include "engine/AtomicOutput.h"
 #include "sox/SoxRuns.h"
 #include "sox/Subprocess.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +296,120 @@ TEST_F(WriteSafetyTest, SecondRunOnAFolderIsRefusedAtOnce)
     }
     close(held);
     EXPECT_TRUE(Split(Way::Sox, "Live.wav", "Kick, 1\n").succeeded);
+}
+
+TEST_F(WriteSafetyTest, FolderThatTakesNoFileIsRefusedBeforeDemuxing)
+{
+    const struct
+    {
+        const char* name;
+        // Makes the recordings' folder take no new file; false when it
+        // cannot here.
+        std::function<bool(const wxString& folder)> protect;
+        std::function<void(const wxString& folder)> release;
+        const char* reason;
+    } cases[] = {
+        {"write bits taken away",
+         [](const wxString& folder) {
+             chmod(folder.fn_str(), 0555);
+             // The superuser writes there all the same, and so may a run.
+             return TryCreatingFileIn(folder) != 0;
+         },
+         [](const wxString& folder) { chmod(folder.fn_str(), 0755); }, "Permission denied"},
+        {"a file system mounted read-only",
+         [](const wxString& folder) {
+             return mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         },
+         [](const wxString& folder) { umount(folder.fn_str()); }, "Read-only file system"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool mounted = std::string(c.name).find("mounted") != std::string::npos;
+        if (mounted && mount("tmpfs", recordings.Path().fn_str(), "tmpfs", 0, "size=1m") != 0)
+            continue;
+        Clear();
+        WriteTestWav(recordings / "Live.wav", 2, 40);
+        if (!c.protect(recordings.Path())) {
+            c.release(recordings.Path());
+            continue;
+        }
+        ++tried;
+        const auto before = Snapshot();
+        for (Way way : kAllWays) {
+            const Outcome outcome = Split(way, "Live.wav", "Kick, 1\nBoth, 1-2\n");
+            EXPECT_TRUE(outcome.refused) << NameOf(way) << ": " << outcome.text;
+            const wxString where =
+                way == Way::Window ? "Options > Output folder..." : "--output-dir";
+            EXPECT_NE(outcome.text.Find("cannot write into " + recordings.Path() + ": " + c.reason +
+                                        "; choose another folder with " + where + " - aborting!"),
+                      wxNOT_FOUND)
+                << NameOf(way) << ": " << outcome.text;
+            EXPECT_EQ(outcome.text.Find("Demuxing"), wxNOT_FOUND) << NameOf(way);
+            EXPECT_EQ(Snapshot(), before) << NameOf(way);
+        }
+        // The same with the dry run, and with a folder to be made inside.
+        for (const bool dryRun : {true, false}) {
+            std::vector<wxString> arguments{"--profile-file", app / "profile.txt", "--output-dir",
+                                            recordings / "stems", "Live.wav"};
+            if (dryRun)
+                arguments.insert(arguments.begin(), "--dry-run");
+            const ProgramResult result = Cli(arguments);
+            EXPECT_EQ(result.exitCode, 2) << result.err;
+            EXPECT_NE(result.err.find("cannot write into"), std::string::npos) << result.err;
+            EXPECT_EQ(Snapshot(), before);
+        }
+        c.release(recordings.Path());
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no folder here can be kept from taking a file";
+}
+
+TEST_F(WriteSafetyTest, WhatAKilledRunLeftIsRemovedByTheNextRunAndTold)
+{
+    TempFolder elsewhere;
+    WriteTextFile(elsewhere / "Notes.txt", "not ours");
+    // What a killed run leaves (the engine's and SoX's temporary files),
+    // and what merely looks like it.
+    const std::vector<wxString> left{".drelmark-Ab12Cd.tmp", ".drelmark-xY34zW.wav",
+                                     ".drelmark-Pr0be9.probe"};
+    const std::vector<wxString> kept{".drelmark-notes.txt",   ".drelmark-Ab12C.tmp",
+                                     ".drelmark-Ab12Cde.tmp", ".drelmark-Ab12Cd.flac",
+                                     ".hidden.tmp",           "drelmark-Ab12Cd.tmp"};
+    const wxString link = recordings / ".drelmark-Lk56Mn.tmp";
+    const wxString folder = recordings / ".drelmark-Dr78Pq.wav";
+    for (Way way : kAllWays) {
+        Clear();
+        WriteTestWav(recordings / "Live.wav", 2, 40);
+        for (const wxString& name : left)
+            WriteTextFile(recordings / name, "half a stem");
+        for (const wxString& name : kept)
+            WriteTextFile(recordings / name, "someone's");
+        ASSERT_EQ(symlink((elsewhere / "Notes.txt").fn_str(), link.fn_str()), 0);
+        MakeFolder(folder);
+
+        const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_TRUE(outcome.succeeded) << NameOf(way) << ": " << outcome.text;
+        EXPECT_NE(outcome.text.Find("removed 3 unfinished file(s) a stopped run left in " +
+                                    recordings.Path() + "\n"),
+                  wxNOT_FOUND)
+            << NameOf(way) << ": " << outcome.text;
+        for (const wxString& name : left)
+            EXPECT_FALSE(FileExists(recordings / name)) << NameOf(way) << ": " << name;
+        for (const wxString& name : kept)
+            EXPECT_EQ(ReadTextFile(recordings / name), "someone's") << NameOf(way) << ": " << name;
+        EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+            << NameOf(way);
+        EXPECT_TRUE(wxFileName::DirExists(folder)) << NameOf(way);
+        EXPECT_EQ(ReadTextFile(elsewhere / "Notes.txt"), "not ours");
+        wxRemoveFile(link);
+        wxRmdir(folder);
+
+        // Nothing left over, nothing said.
+        const Outcome again = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_TRUE(again.succeeded) << NameOf(way) << ": " << again.text;
+        EXPECT_EQ(again.text.Find("unfinished"), wxNOT_FOUND) << NameOf(way) << ": " << again.text;
+    }
 }
 
 TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)

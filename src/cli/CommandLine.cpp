@@ -5,17 +5,19 @@
 #include "cli/Batch.h"
 #include "cli/Console.h"
 #include "sox/SoxRuns.h"
-#include "cli/Interrupt.h"
 #include "cli/MakeProfile.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
+#include "engine/AtomicOutput.h"
 #include "core/Platform.h"
 #include "core/ProfileCatalogue.h"
 #include "core/Settings.h"
+#include "core/StopSignals.h"
 #include "core/StatusLog.h"
 
 #include <wx/filename.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -107,7 +109,8 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             jobs.push_back(job.Value());
             continue;
         }
-        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + job.Why().LocatedText() +
+        const Refusal why = PointToOutputFolder(job.Why(), "--output-dir");
+        console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + why.LocatedText() +
                       " - aborting!\n");
         refused = true;
     }
@@ -153,12 +156,14 @@ SetResult RunSet(const SetJob& job, Engine engine, StatusLog& log, ProgressMeter
     BatchObserver observer(log, progress);
     bool succeeded = false;
     if (engine == Engine::Sox) {
-        succeeded = RunSoxDemux(job.plan, observer, job.unitsPerSoxRun).failures == 0;
+        const SoxRunsOutcome outcome =
+            RunSoxDemux(job.plan, observer, job.unitsPerSoxRun, "--engine builtin");
+        succeeded = outcome.failures == 0 && outcome.clippedOutputs == 0;
     } else {
         succeeded =
             RunBuiltinDemux(job.plan, job.builtin, observer, job.unitsPerSoxRun).Succeeded();
     }
-    if (InterruptRequested())
+    if (Platform::StopSignal() != 0)
         return SetResult::Stopped;
     return succeeded ? SetResult::Written : SetResult::Failed;
 }
@@ -216,8 +221,17 @@ int SplitSets(const Options& options, const wxString& programFolder)
         console.Write(wxString(kProgramName) + ": " + busy->message + " - aborting!\n");
         return kExitRefused;
     }
+    // Held, the folders can hold no temporary file of a live run.
+    std::set<wxString> cleared;
+    for (const SetJob& job : jobs) {
+        if (!cleared.insert(job.plan.outputDirectory).second)
+            continue;
+        const wxString removed = RemoveUnfinishedFiles(job.plan.outputDirectory);
+        if (!removed.empty() && !options.quiet)
+            console.Write(removed + "\n");
+    }
 
-    CatchInterrupts();
+    Platform::CatchStopSignals();
     std::int64_t totalUnits = 0;
     for (const SetJob& job : jobs)
         totalUnits += job.units;
@@ -227,12 +241,13 @@ int SplitSets(const Options& options, const wxString& programFolder)
         ConsoleLog direct(console);
         HeldLog held;
         StatusLog& log = options.quiet ? static_cast<StatusLog&>(held) : direct;
-        const SetResult result =
-            InterruptRequested() ? SetResult::Stopped : RunSet(job, options.engine, log, progress);
+        const SetResult result = Platform::StopSignal() != 0
+                                     ? SetResult::Stopped
+                                     : RunSet(job, options.engine, log, progress);
         if (result == SetResult::Stopped) {
             progress.Finish();
             console.Write("\nInterrupted: unfinished files removed\n");
-            EndAsInterrupted();
+            Platform::EndAsStopSignalled();
         }
         if (result == SetResult::Failed) {
             ++failedSets;

@@ -1,7 +1,7 @@
 #include "cli/Console.h"
 
-#include "cli/Interrupt.h"
 #include "core/NameBytes.h"
+#include "core/StopSignals.h"
 
 #include <algorithm>
 
@@ -88,7 +88,7 @@ void ProgressMeter::Advance(std::int64_t units)
 
 bool ProgressMeter::StopRequested()
 {
-    return InterruptRequested();
+    return Platform::StopSignal() != 0;
 }
 
 void ProgressMeter::Finish()

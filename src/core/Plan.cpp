@@ -11,6 +11,7 @@
 #include "sox/Subprocess.h"
 
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/filename.h>
 
@@ -583,4 +584,26 @@ std::optional<Refusal> CheckSoxFound(const DemuxPlan& plan)
     if (!FindProgram(plan.soxProgram).empty())
         return std::nullopt;
     return Refusal{Refusal::Kind::SoxMissing, plan.soxProgram, "SoX not found: " + plan.soxProgram};
+}
+
+std::optional<Refusal> CheckOutputFolder(const DemuxPlan& plan)
+{
+    // A folder the command line is still to make is made in the nearest
+    // one that is there.
+    wxFileName folder = wxFileName::DirName(plan.outputDirectory);
+    while (!folder.DirExists() && folder.GetDirCount() > 0)
+        folder.RemoveLastDir();
+    const wxString path = folder.GetPath(wxPATH_GET_VOLUME);
+    const int error = TryCreatingFileIn(path);
+    if (error == 0)
+        return std::nullopt;
+    return Refused(Refusal::Kind::FolderUnwritable, path,
+                   "cannot write into " + path + ": " + wxSysErrorMsgStr(error));
+}
+
+Refusal PointToOutputFolder(Refusal refusal, const wxString& whereToChoose)
+{
+    if (refusal.kind == Refusal::Kind::FolderUnwritable)
+        refusal.message += "; choose another folder with " + whereToChoose;
+    return refusal;
 }

@@ -157,3 +157,15 @@ bool RunsSox(const DemuxPlan& plan, const std::vector<size_t>& chosen);
 
 // Refused when SoX cannot be started.
 std::optional<Refusal> CheckSoxFound(const DemuxPlan& plan);
+
+// Refused when no file can be made where the outputs go: the folder, or
+// the nearest one above it that is there yet, is read-only or not ours. A
+// file is made there and removed again, as only that tells for sure.
+std::optional<Refusal> CheckOutputFolder(const DemuxPlan& plan);
+
+// Where the window chooses the folder its outputs go to.
+constexpr const char* kOutputFolderMenu = "Options > Output folder...";
+
+// A refusal of the output folder with where the user chooses another, as
+// the program that shows it names that place; other refusals unchanged.
+Refusal PointToOutputFolder(Refusal refusal, const wxString& whereToChoose);

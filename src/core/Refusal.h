@@ -29,7 +29,8 @@ struct Refusal
         Collision,
         Busy,
         NoSpace,
-        OutputFormat, // what the stems' file type cannot hold
+        OutputFormat,     // what the stems' file type cannot hold
+        FolderUnwritable, // the folder the outputs go to takes no new file
     };
 
     Refusal(Kind why, wxString about, wxString sentence)

@@ -28,7 +28,9 @@ public:
     // Another share of the work is done, in the units the plan sized it in.
     virtual void Advance(std::int64_t units) { (void)units; }
     virtual bool StopRequested() { return false; }
-    // False when nothing can ask for a stop, so a run may wait for its
-    // programs the toolkit's way, which keeps a window's events going.
+    // True when the run's thread may wait for its programs alone, looking
+    // at StopRequested between polls; false on a window's thread, where the
+    // toolkit waits, keeping the window's events going, and a timer of its
+    // wait looks at StopRequested.
     virtual bool Stoppable() const { return false; }
 };

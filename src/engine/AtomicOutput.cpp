@@ -1,7 +1,9 @@
 #include "engine/AtomicOutput.h"
 
 #include "core/Platform.h"
+#include "core/RegexHelpers.h"
 
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -30,6 +32,12 @@ wxString NameOf(const wxString& path)
 {
     return wxFileName(path).GetFullName();
 }
+
+// The suffixes temporary files get: the engine's own, SoX's, which tells
+// the type it writes by the name, and that of a folder's probe, which is
+// not taken for a run's file.
+const char* const kProbeSuffix = ".probe";
+const char* const kTempPattern = "^\\.drelmark-[A-Za-z0-9]{6}\\.(tmp|wav|probe)$";
 
 // Short, so that a final name near the file system's limit still works;
 // random, so that a name planted in advance is hardly ever hit.
@@ -79,6 +87,48 @@ wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem)
 int CreateExclusively(const wxString& path)
 {
     return wxOpen(path, O_RDWR | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
+}
+
+int TryCreatingFileIn(const wxString& folder)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const wxString path = Platform::JoinPath(folder, RandomTempName(kProbeSuffix));
+        const int descriptor = CreateExclusively(path);
+        if (descriptor >= 0) {
+            wxClose(descriptor);
+            wxRemoveFile(path);
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
+wxString RemoveUnfinishedFiles(const wxString& folder)
+{
+    wxLogNull quiet;
+    wxArrayString names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool found =
+             dir.IsOpened() && dir.GetFirst(&name, ".drelmark-*", wxDIR_FILES | wxDIR_HIDDEN);
+         found; found = dir.GetNext(&name)) {
+        if (RegexMatches(kTempPattern, name))
+            names.Add(name);
+    }
+    int removed = 0;
+    for (const wxString& found : names) {
+        const wxString path = Platform::JoinPath(folder, found);
+        // A link or a folder of that name was planted, not left by a run.
+        if (wxFileName::Exists(path, wxFILE_EXISTS_REGULAR | wxFILE_EXISTS_NO_FOLLOW) &&
+            wxRemoveFile(path))
+            ++removed;
+    }
+    if (removed == 0)
+        return wxString();
+    return wxString::Format("removed %d unfinished file(s) a stopped run left in %s", removed,
+                            folder);
 }
 
 AtomicOutput::~AtomicOutput()

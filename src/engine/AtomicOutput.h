@@ -23,6 +23,18 @@ wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem);
 // there is ever written through. Gives the descriptor, or -1 with errno set.
 int CreateExclusively(const wxString& path);
 
+// Creates a file under a temporary name in folder, as a run would, and
+// removes it again: 0 when that worked, the reason (an errno value) when not.
+// Mode bits alone would not tell: the superuser writes where they forbid it,
+// and nobody writes on a file system mounted read-only.
+int TryCreatingFileIn(const wxString& folder);
+
+// Removes what a run that was killed left in folder: the regular files
+// under the temporary names AtomicOutput makes there, nothing else. Only
+// for a run that holds the folder, so that no other run is writing them.
+// Gives the log line saying so; empty when there was none.
+wxString RemoveUnfinishedFiles(const wxString& folder);
+
 // An output written under a short hidden name of its own beside its final
 // one and renamed into place once complete, so that no reader ever finds it
 // half-written. The temporary file goes with the object unless it was moved

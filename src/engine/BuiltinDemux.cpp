@@ -15,9 +15,13 @@ wxString ClosingLine(const BuiltinOutcome& outcome)
         failed += (failed.empty() ? "" : " and ") +
                   wxString::Format("%d SoX run(s)", outcome.failedSoxRuns);
     }
-    if (failed.empty())
+    wxString but = failed.empty() ? failed : failed + " failed";
+    if (outcome.clippedOutputs > 0)
+        but += (but.empty() ? "" : " and ") +
+               wxString::Format("SoX clipped samples for %d output(s)", outcome.clippedOutputs);
+    if (but.empty())
         return "\nDone!\n";
-    return "\nDone, but " + failed + " failed!\n";
+    return "\nDone, but " + but + "!\n";
 }
 
 // The factors of an entry that mixes, scales or inverts; none when its
@@ -84,6 +88,40 @@ std::optional<Refusal> CheckRecoveredForSox(const DemuxPlan& plan, const Builtin
     return std::nullopt;
 }
 
+// What libsndfile's FLAC encoder takes, found by trying it: the stream
+// format's 1 to 8 channels, and rates up to 655350 Hz.
+constexpr int kFlacMostChannels = 8;
+constexpr int kFlacHighestRate = 655350;
+
+// A stem FLAC cannot hold, found before the first file is opened: the
+// encoder would refuse it only once the pass had begun.
+std::optional<Refusal> CheckFlacShape(const DemuxPlan& plan, const BuiltinPlan& builtin)
+{
+    const wxString name = plan.set.PartName(1);
+    if (builtin.format.sampleRate > kFlacHighestRate)
+        return Refusal{Refusal::Kind::OutputFormat, name,
+                       wxString::Format("%s is recorded at %d Hz, which FLAC cannot store: it "
+                                        "stores rates of up to %d Hz; write the stems as WAV",
+                                        name, builtin.format.sampleRate, kFlacHighestRate)};
+    for (size_t entry : builtin.directEntries) {
+        const ProfileEntry& line = plan.entries[entry];
+        const RemixParse table = ParseRemix(line.remixSpec);
+        const size_t channels = table.Ok() ? table.Value().outputs.size() : 0;
+        if (channels <= kFlacMostChannels)
+            continue;
+        Refusal refusal{Refusal::Kind::OutputFormat, line.outputName,
+                        wxString::Format("%s (%s) has %d channels, which FLAC cannot store: it "
+                                         "stores 1 to %d; split the entry or write the stems "
+                                         "as WAV",
+                                         line.outputName, line.remixSpec,
+                                         static_cast<int>(channels), kFlacMostChannels)};
+        refusal.profile = plan.profileName;
+        refusal.line = line.line;
+        return refusal;
+    }
+    return std::nullopt;
+}
+
 // FLAC stems come from the pass only: SoX's runs write WAV files.
 std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& builtin)
 {
@@ -94,6 +132,8 @@ std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& built
     const wxString refusal = StemFormatRefusal(part, builtin.format.format, plan.stemFormat);
     if (!refusal.empty())
         return Refusal{Refusal::Kind::OutputFormat, name, refusal};
+    if (std::optional<Refusal> shape = CheckFlacShape(plan, builtin))
+        return shape;
     if (builtin.soxEntries.empty())
         return std::nullopt;
     if (!CanCopySamples(builtin.format.format))
@@ -126,6 +166,8 @@ Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
             return *missing;
     }
+    if (std::optional<Refusal> refusal = CheckOutputFolder(plan))
+        return *refusal;
     if (std::optional<Refusal> refusal = CheckWrites(plan, builtin.soxEntries))
         return *refusal;
     return builtin;
@@ -172,6 +214,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     } else if (!builtin.soxEntries.empty()) {
         const SoxRunsOutcome sox = RunSoxRuns(plan, builtin.soxEntries, observer, unitsPerSoxRun);
         outcome.failedSoxRuns = sox.failures;
+        outcome.clippedOutputs = sox.clippedOutputs;
         if (sox.stopped) {
             outcome.stopped = true;
             return outcome;

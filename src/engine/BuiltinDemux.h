@@ -32,9 +32,13 @@ struct BuiltinOutcome
 {
     int failedOutputs = 0; // of the pass, and the SoX entries it kept from running
     int failedSoxRuns = 0;
+    int clippedOutputs = 0; // of the entries SoX wrote, float samples clipped
     bool stopped = false;
 
-    bool Succeeded() const { return failedOutputs == 0 && failedSoxRuns == 0 && !stopped; }
+    bool Succeeded() const
+    {
+        return failedOutputs == 0 && failedSoxRuns == 0 && clippedOutputs == 0 && !stopped;
+    }
 };
 
 // Writes the direct entries in one pass, then hands the others to SoX when

@@ -11,6 +11,8 @@
 struct SoxRunsOutcome
 {
     int failures = 0;
+    // Entries of which SoX clipped float samples beyond full scale.
+    int clippedOutputs = 0;
     bool stopped = false;
 };
 
@@ -21,11 +23,16 @@ struct SoxRunsOutcome
 SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chosen,
                           RunObserver& observer, std::int64_t unitsPerRun = 0);
 
+// Where the window turns to the one-pass engine.
+constexpr const char* kOnePassMenu = "Options > Split in one pass";
+
 // A whole planned run driven by SoX: split phase, join phase, closing line.
 // Gives the number of SoX runs that failed; a stopped run ends without its
-// closing line.
+// closing line. When SoX clipped float samples, the log names onePassChoice,
+// where the user turns to the one-pass engine, which keeps them.
 SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer,
-                           std::int64_t unitsPerRun = 0);
+                           std::int64_t unitsPerRun = 0,
+                           const wxString& onePassChoice = kOnePassMenu);
 
 // Makes every check of a run by SoX on the plan: SoX there, the parts sound
 // and alike (their headers read into the plan), the written names safe.
@@ -40,12 +47,14 @@ Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDire
 // of SoX runs that failed, or -1 when the run was refused.
 int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
 
-// The window's log as a run observer.
+// The window's log as a run observer; a stop signal the program caught
+// stops the run.
 class LogObserver : public RunObserver
 {
 public:
     explicit LogObserver(StatusLog& target) : log(target) {}
     void Log(const wxString& text) override { log.LogAppend(text); }
+    bool StopRequested() override;
 
 private:
     StatusLog& log;

@@ -7,9 +7,10 @@
 #include <wx/process.h>
 #include <wx/sstream.h>
 #include <wx/stream.h>
-#include <wx/txtstrm.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <memory>
 #include <vector>
 
 #ifndef __WINDOWS__
@@ -41,32 +42,59 @@ ArgumentBuffer Encode(const wxString& argument)
 }
 #endif
 
-wxString LastLine(wxInputStream* stream)
+wxString AllText(wxInputStream* stream)
 {
-    wxString last;
+    wxString text;
     if (!stream)
-        return last;
+        return text;
     stream->Reset();
-    wxTextInputStream text(*stream);
-    for (;;) {
-        const wxString line = text.ReadLine();
-        if (!line.Strip(wxString::both).empty())
-            last = line;
-        if (stream->Eof() || !*stream)
-            return last;
-    }
+    wxStringOutputStream collected(&text);
+    stream->Read(collected);
+    return text;
 }
 
-wxString LastLine(const std::string& bytes)
+wxString LastLine(const wxString& text)
 {
     wxString last;
-    // SoX names files by their bytes, UTF-8 or not.
-    for (const wxString& line : wxSplit(NameFromBytes(bytes.c_str()), '\n', '\0')) {
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
         if (!line.Strip(wxString::both).empty())
             last = line;
     }
     return last;
 }
+
+// Ends a program the toolkit waits for once stopRequested says so: asks it
+// first, and makes it after a grace time.
+class StopWatch : public wxTimer
+{
+public:
+    StopWatch(wxProcess& waited, const std::function<bool()>& stop)
+        : process(waited), stopRequested(stop)
+    {
+        Start(50);
+    }
+
+    bool Stopped() const { return stopped; }
+
+    void Notify() override
+    {
+        const long pid = process.GetPid();
+        if (pid <= 0)
+            return;
+        if (!stopped && stopRequested()) {
+            stopped = true;
+            wxProcess::Kill(static_cast<int>(pid), wxSIGTERM);
+        } else if (stopped && ++ticksSinceStop > 16) {
+            wxProcess::Kill(static_cast<int>(pid), wxSIGKILL);
+        }
+    }
+
+private:
+    wxProcess& process;
+    const std::function<bool()>& stopRequested;
+    bool stopped = false;
+    int ticksSinceStop = 0;
+};
 
 #ifndef __WINDOWS__
 // Started without the toolkit, so that the wait can look at stopRequested
@@ -125,7 +153,9 @@ ProcessResult SpawnAndWait(char* const* argv, const std::function<bool()>& stopR
     close(errors[0]);
     result.started = true;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.lastErrorLine = LastLine(said);
+    // SoX names files by their bytes, UTF-8 or not.
+    result.errorText = NameFromBytes(said.c_str());
+    result.lastErrorLine = LastLine(result.errorText);
     return result;
 }
 #endif
@@ -161,10 +191,11 @@ long ExecuteCaptured(const wxArrayString& arguments, wxProcess& process)
 }
 } // namespace
 
-ProcessResult RunProcess(const wxArrayString& arguments, const std::function<bool()>& stopRequested)
+ProcessResult RunProcess(const wxArrayString& arguments, const std::function<bool()>& stopRequested,
+                         ProcessWait wait)
 {
 #ifndef __WINDOWS__
-    if (stopRequested) {
+    if (stopRequested && wait == ProcessWait::Polling) {
         ArgumentVector argv(arguments);
         return SpawnAndWait(argv.Data(), stopRequested);
     }
@@ -172,12 +203,18 @@ ProcessResult RunProcess(const wxArrayString& arguments, const std::function<boo
     // SoX's error text ends up in the log when it fails.
     wxProcess process;
     ProcessResult result;
+    std::unique_ptr<StopWatch> watch;
+    if (stopRequested)
+        watch = std::make_unique<StopWatch>(process, stopRequested);
     const long code = ExecuteCaptured(arguments, process);
+    if (watch)
+        result.stopped = watch->Stopped();
     if (code == -1)
         return result;
     result.started = true;
     result.exitCode = static_cast<int>(code);
-    result.lastErrorLine = LastLine(process.GetErrorStream());
+    result.errorText = AllText(process.GetErrorStream());
+    result.lastErrorLine = LastLine(result.errorText);
     return result;
 }
 

@@ -10,20 +10,26 @@ struct ProcessResult
     bool started = false; // false when the program could not be started at all
     int exitCode = -1;
     wxString lastErrorLine; // the last non-empty line it wrote to standard error
+    wxString errorText;     // all it wrote to standard error
     bool stopped = false;   // ended on request
 
     bool Succeeded() const { return started && exitCode == 0; }
 };
 
+// How a wait for a program passes the time: on the calling thread alone, or
+// in the toolkit's wait, which keeps a window's events going.
+enum class ProcessWait { Polling, Toolkit };
+
 // Runs a program with these arguments (the first names the program) and waits
 // for it to end. The arguments reach the program as they are: no shell, no
 // re-splitting of quotes or spaces.
 //
-// Without stopRequested the toolkit waits for it, keeping a window's events
-// going; with it the wait polls stopRequested and ends the program, within a
-// second, once it says so.
+// Without stopRequested the toolkit waits for it. With it the wait looks at
+// stopRequested and ends the program, within a second, once it says so:
+// between polls on the calling thread, or from a timer of the toolkit's wait.
 ProcessResult RunProcess(const wxArrayString& arguments,
-                         const std::function<bool()>& stopRequested = {});
+                         const std::function<bool()>& stopRequested = {},
+                         ProcessWait wait = ProcessWait::Polling);
 
 // Runs a program, waits for it and gives what it wrote to standard output;
 // empty when it could not be started. For short answers such as a version.

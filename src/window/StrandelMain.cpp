@@ -2,6 +2,7 @@
 
 #include "window/AppIcon.h"
 #include "window/OnePassRun.h"
+#include "window/StopSignalWatch.h"
 #include "core/AppPaths.h"
 #include "sox/SoxRuns.h"
 #include "core/DemuxState.h"
@@ -11,6 +12,7 @@
 #include "core/RecordingSet.h"
 #include "core/Settings.h"
 #include "core/StatusLog.h"
+#include "core/StopSignals.h"
 #include "window/WindowGeometry.h"
 
 #include <wx/filefn.h>
@@ -88,10 +90,12 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
     ScanProfiles();
     FillProfileChoice();
     LogReplace("--- Drag a file here ---");
+    stopSignals = std::make_unique<StopSignalWatch>([this] { OnStopSignal(); });
 }
 
 StrandelFrame::~StrandelFrame()
 {
+    stopSignals.reset();
     run.reset();
     StoreGeometry(*appConfig, *this);
     delete appConfig;
@@ -217,10 +221,16 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
                           .LogText());
         return;
     }
-    if (windowOptions.onePass)
+    if (windowOptions.onePass) {
         StartOnePassRun(options);
-    else
-        RunDemux(demuxState, options, log);
+        return;
+    }
+    soxRunGoing = true;
+    RunDemux(demuxState, options, log);
+    soxRunGoing = false;
+    // The run stopped for a signal, its unfinished files removed.
+    if (Platform::StopSignal() != 0)
+        OnStopSignal();
 }
 
 void StrandelFrame::OpenFiles(const wxArrayString& paths)

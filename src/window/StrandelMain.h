@@ -17,6 +17,7 @@
 
 class DnDFile;
 class OnePassRun;
+class StopSignalWatch;
 
 // The main window: the log that takes dropped files, the profile list, the
 // prefix choice and the "Process!" button; the menus and the status bar
@@ -78,6 +79,7 @@ private:
     void RunEnded(bool stopped);
     void OnStop(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnStopSignal();
 
     wxTextCtrl* statusLog;
     wxStaticText* profileLabel;
@@ -97,6 +99,10 @@ private:
     std::unique_ptr<OnePassRun> run;
     double runShare = 0;
     bool closeWhenEnded = false;
+    // While the window's SoX runs go, inside OnProcess.
+    bool soxRunGoing = false;
+    // A stop signal closes the window as closing it by hand would.
+    std::unique_ptr<StopSignalWatch> stopSignals;
     // Asked of SoX when the About box first shows it.
     wxString soxDescription;
 

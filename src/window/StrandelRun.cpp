@@ -1,6 +1,7 @@
 #include "window/StrandelMain.h"
 
 #include "core/RunProgress.h"
+#include "engine/AtomicOutput.h"
 #include "window/OnePassRun.h"
 
 #include <wx/menu.h>
@@ -25,9 +26,12 @@ void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
     std::vector<Platform::FolderLock> locks;
     const Checked<SetJob> job = PlanOnePassRun(demuxState, options, locks);
     if (!job.Ok()) {
-        LogAppend(job.Why().LogText());
+        LogAppend(PointToOutputFolder(job.Why(), kOutputFolderMenu).LogText());
         return;
     }
+    const wxString removed = RemoveUnfinishedFiles(job.Value().plan.outputDirectory);
+    if (!removed.empty())
+        LogAppend("\n" + removed + "\n");
     RunReports reports;
     reports.log = [this](const wxString& text) { LogAppend(text); };
     reports.progress = [this](double share, double left) { ShowProgress(share, left); };
@@ -76,6 +80,23 @@ void StrandelFrame::OnStop(wxCommandEvent&)
         return;
     run->RequestStop();
     SetStatusText(_("Stopping..."), 0);
+}
+
+void StrandelFrame::OnStopSignal()
+{
+    // The SoX run in progress looks at the signal itself; the window closes
+    // once it has returned.
+    if (soxRunGoing)
+        return;
+    if (Running()) {
+        if (!closeWhenEnded) {
+            closeWhenEnded = true;
+            run->RequestStop();
+            SetStatusText(_("Stopping..."), 0);
+        }
+        return;
+    }
+    Close(true);
 }
 
 void StrandelFrame::OnClose(wxCloseEvent& event)

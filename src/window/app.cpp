@@ -1,4 +1,5 @@
 #include "core/NameBytes.h"
+#include "core/StopSignals.h"
 #include "window/StrandelMain.h"
 
 #include <wx/app.h>
@@ -11,6 +12,7 @@ class StrandelApp : public wxApp
 public:
     ~StrandelApp() override = default;
     bool OnInit() override;
+    int OnExit() override;
 };
 
 #ifdef __WINDOWS__
@@ -49,4 +51,13 @@ bool StrandelApp::OnInit()
     frame->Show(true);
     SetTopWindow(frame);
     return true;
+}
+
+int StrandelApp::OnExit()
+{
+    // Closed for a signal, with its files removed: the program then ends
+    // as the signal would have ended it, so that a shell sees why.
+    if (Platform::StopSignal() != 0)
+        Platform::EndAsStopSignalled();
+    return wxApp::OnExit();
 }
