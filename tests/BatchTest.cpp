@@ -1,4 +1,4 @@
-#include "cli/Batch.h"
+#include "run/Batch.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

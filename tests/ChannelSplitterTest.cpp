@@ -1,6 +1,6 @@
 #include "engine/ChannelSplitter.h"
 #include "CliRunner.h"
-#include "engine/AtomicOutput.h"
+#include "files/AtomicOutput.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "cli/Options.h"
 #include "sox/SoxRuns.h"
+#include "window/LogRuns.h"
 #include "core/RecordingSet.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "sox/SoxRuns.h"
-#include "sox/Subprocess.h"
+#include "window/LogRuns.h"
+#include "platform/Subprocess.h"
 #include "core/RecordingSet.h"
 #include "TestSupport.h"
 

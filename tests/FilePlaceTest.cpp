@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "core/FilePlace.h"
-#include "core/Platform.h"
+#include "platform/FilePlace.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

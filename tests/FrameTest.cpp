@@ -1,5 +1,5 @@
 #include "core/AppPaths.h"
-#include "core/DemuxState.h"
+#include "window/DemuxState.h"
 #include "window/StrandelMain.h"
 #include "TestSupport.h"
 #include "window/WindowGeometry.h"

@@ -1,6 +1,6 @@
 #include "core/FileListing.h"
-#include "core/NameBytes.h"
-#include "core/Platform.h"
+#include "platform/NameBytes.h"
+#include "platform/Platform.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/PageEnds.h"
+#include "files/PageEnds.h"
 
 #include <gtest/gtest.h>
 

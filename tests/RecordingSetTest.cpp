@@ -1,4 +1,5 @@
 #include "core/RecordingSet.h"
+#include "window/DemuxState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "core/RecordingSet.h"
 #include "sox/SoxRuns.h"
+#include "window/LogRuns.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>

@@ -1,5 +1,5 @@
 #include "CliRunner.h"
-#include "sox/Subprocess.h"
+#include "platform/Subprocess.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>

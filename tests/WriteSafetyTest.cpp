@@ -1,9 +1,10 @@
 #include "CliRunner.h"
 #include "core/Plan.h"
 #include "core/RecordingSet.h"
-#include "engine/AtomicOutput.h"
+#include "files/AtomicOutput.h"
 #include "sox/SoxRuns.h"
-#include "sox/Subprocess.h"
+#include "window/LogRuns.h"
+#include "platform/Subprocess.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>

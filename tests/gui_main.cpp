@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "core/NameBytes.h"
+#include "platform/NameBytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

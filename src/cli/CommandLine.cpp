@@ -1,18 +1,18 @@
 #include "cli/CommandLine.h"
 
 #include "core/AppPaths.h"
-#include "core/NameBytes.h"
-#include "cli/Batch.h"
+#include "platform/NameBytes.h"
+#include "run/Batch.h"
 #include "cli/Console.h"
 #include "sox/SoxRuns.h"
 #include "cli/MakeProfile.h"
 #include "cli/Options.h"
 #include "cli/Report.h"
-#include "engine/AtomicOutput.h"
-#include "core/Platform.h"
+#include "files/AtomicOutput.h"
+#include "platform/Platform.h"
 #include "core/ProfileCatalogue.h"
 #include "core/Settings.h"
-#include "core/StopSignals.h"
+#include "platform/StopSignals.h"
 #include "core/StatusLog.h"
 
 #include <wx/filename.h>

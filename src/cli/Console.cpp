@@ -1,7 +1,7 @@
 #include "cli/Console.h"
 
-#include "core/NameBytes.h"
-#include "core/StopSignals.h"
+#include "platform/NameBytes.h"
+#include "platform/StopSignals.h"
 
 #include <algorithm>
 

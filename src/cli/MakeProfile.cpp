@@ -1,10 +1,10 @@
 #include "cli/MakeProfile.h"
 
-#include "cli/Batch.h"
+#include "run/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/Report.h"
 #include "core/FileListing.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "core/TrackNames.h"
 #include "engine/ChannelReport.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/Console.h"
 #include "core/RecordingSet.h"
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 #include "core/RunObserver.h"
 
 #include <wx/arrstr.h>

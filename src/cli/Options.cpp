@@ -1,6 +1,6 @@
 #include "cli/Options.h"
 
-#include "core/NameBytes.h"
+#include "platform/NameBytes.h"
 
 #include <wx/cmdline.h>
 #include <wx/msgout.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Batch.h"
+#include "run/Batch.h"
 #include "core/Plan.h"
 
 #include <wx/arrstr.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Batch.h"
+#include "run/Batch.h"
 #include "cli/Console.h"
 #include "cli/Options.h"
 #include "core/Plan.h"

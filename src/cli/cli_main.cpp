@@ -1,5 +1,5 @@
 #include "cli/CommandLine.h"
-#include "core/NameBytes.h"
+#include "platform/NameBytes.h"
 
 #include <wx/init.h>
 

@@ -1,6 +1,6 @@
 #include "core/FileListing.h"
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>

@@ -1,14 +1,14 @@
 #include "core/Plan.h"
 
 #include "core/FileListing.h"
-#include "core/FilePlace.h"
-#include "core/Platform.h"
+#include "platform/FilePlace.h"
+#include "platform/Platform.h"
 #include "core/Profile.h"
 #include "core/Remix.h"
-#include "core/WavHeader.h"
-#include "engine/AtomicOutput.h"
-#include "engine/PartReading.h"
-#include "sox/Subprocess.h"
+#include "files/WavHeader.h"
+#include "files/AtomicOutput.h"
+#include "files/PartReading.h"
+#include "platform/Subprocess.h"
 
 #include <wx/dir.h>
 #include <wx/log.h>

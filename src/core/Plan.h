@@ -2,9 +2,9 @@
 
 #include "core/Profile.h"
 #include "core/RecordingSet.h"
-#include "core/Refusal.h"
-#include "core/StemFormat.h"
-#include "engine/ChannelSplitter.h"
+#include "platform/Refusal.h"
+#include "files/StemFormat.h"
+#include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/datetime.h>

@@ -1,8 +1,8 @@
 #include "core/Profile.h"
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "core/ProfileCatalogue.h"
-#include "core/RegexHelpers.h"
+#include "files/RegexHelpers.h"
 #include "core/Remix.h"
 
 #include <wx/convauto.h>

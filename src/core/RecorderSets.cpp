@@ -1,7 +1,7 @@
 #include "core/RecorderSets.h"
 
 #include "core/FileListing.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <sndfile.h>
 #include <wx/dir.h>

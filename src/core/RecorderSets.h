@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/RecordingSet.h"
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 
 #include <wx/string.h>
 

@@ -1,8 +1,8 @@
 #include "core/RecordingSet.h"
 
 #include "core/FileListing.h"
-#include "core/Platform.h"
-#include "core/RegexHelpers.h"
+#include "platform/Platform.h"
+#include "files/RegexHelpers.h"
 
 #include <wx/filename.h>
 
@@ -14,13 +14,14 @@ wxString FindPartName(const RecordingSet& set, int part)
     return FindFileIgnoringCase(set.directory, wxString::Format("%s_%d.wav", set.baseName, part));
 }
 
+} // namespace
+
 void FindParts(RecordingSet& set)
 {
     set.partNames.clear();
     for (int part = 1; part <= set.partCount; ++part)
         set.partNames.push_back(FindPartName(set, part));
 }
-} // namespace
 
 wxString RecordingSet::PartName(int part) const
 {
@@ -69,48 +70,4 @@ Checked<RecordingSet> RecogniseSet(const wxString& path)
 wxString RecognisedSetLog(const wxString& path, const RecordingSet& set)
 {
     return "New File: " + path + "\n" + wxString::Format("%d file(s) in set\n", set.partCount);
-}
-
-RecordingSet SetOf(const DemuxState& state)
-{
-    RecordingSet set;
-    set.directory = state.setDirectory;
-    set.baseName = state.setBaseName;
-    set.numbered = state.setIsNumbered;
-    set.partCount = state.setFileCount;
-    set.namedPath = state.droppedPath;
-    FindParts(set);
-    return set;
-}
-
-void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log)
-{
-    state.ResetSet();
-    if (paths.empty()) {
-        log.LogReplace("Nothing was dropped");
-        return;
-    }
-    if (paths.size() >= 2) {
-        log.LogReplace("You dropped multiple files\nPlease only drop the first file in a set");
-        return;
-    }
-    const wxString& path = paths[0];
-    const Checked<RecordingSet> found = RecogniseSet(path);
-    if (!found.Ok()) {
-        log.LogReplace("New File: " + path + "\n");
-        log.LogAppend("\nThe file you dropped is not a .WAV file");
-        return;
-    }
-    const RecordingSet& set = found.Value();
-    state.setDirectory = set.directory;
-    state.setBaseName = set.baseName;
-    state.setFileCount = set.partCount;
-    state.setIsNumbered = set.numbered;
-    state.droppedPath = set.namedPath;
-    log.LogReplace(RecognisedSetLog(path, set));
-}
-
-wxString InputFileName(const DemuxState& state, int part)
-{
-    return SetOf(state).PartName(part);
 }

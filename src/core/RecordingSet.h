@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/DemuxState.h"
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 #include "core/StatusLog.h"
 
 #include <wx/arrstr.h>
@@ -34,15 +33,9 @@ struct RecordingSet
 // listed has a count of 0.
 Checked<RecordingSet> RecogniseSet(const wxString& path);
 
+// Finds the file of every part of the set in its folder, whatever the letter
+// case of its name.
+void FindParts(RecordingSet& set);
+
 // What the window's log shows for a recognised set.
 wxString RecognisedSetLog(const wxString& path, const RecordingSet& set);
-
-// The set a drop left in the window's state.
-RecordingSet SetOf(const DemuxState& state);
-
-// Handles one drop onto the log: resets the set in state, recognises the
-// recording set the dropped file belongs to and reports it in log.
-void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log);
-
-// The name of the input file for part number part of the set in state.
-wxString InputFileName(const DemuxState& state, int part);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 
 #include <wx/string.h>
 

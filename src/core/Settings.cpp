@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <wx/convauto.h>
 #include <wx/textfile.h>

@@ -1,6 +1,6 @@
 #include "core/TrackNames.h"
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>

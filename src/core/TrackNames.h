@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <wx/string.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/RunObserver.h"
 #include "engine/PartMap.h"
-#include "engine/SampleMemory.h"
+#include "platform/SampleMemory.h"
 
 #include <wx/string.h>
 

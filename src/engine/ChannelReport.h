@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Plan.h"
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 #include "core/RunObserver.h"
-#include "engine/SampleFormat.h"
+#include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

@@ -1,9 +1,9 @@
 #include "engine/ChannelSplitter.h"
 
-#include "engine/AtomicOutput.h"
+#include "files/AtomicOutput.h"
 #include "engine/PartMap.h"
 #include "engine/PendingOutput.h"
-#include "engine/SampleMemory.h"
+#include "platform/SampleMemory.h"
 #include "engine/StemMetadata.h"
 #include "engine/BlockPass.h"
 #include "engine/ColumnTranspose.h"

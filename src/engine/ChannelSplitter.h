@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/RunObserver.h"
-#include "core/StemFormat.h"
+#include "files/StemFormat.h"
 #include "engine/BlockPass.h"
 #include "engine/MixKernel.h"
-#include "engine/SampleFormat.h"
+#include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

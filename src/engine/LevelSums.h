@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleFormat.h"
+#include "files/SampleFormat.h"
 
 #include <cstdint>
 #include <vector>

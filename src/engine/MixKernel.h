@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Remix.h"
-#include "engine/SampleFormat.h"
+#include "files/SampleFormat.h"
 
 #include <cstdint>
 #include <optional>

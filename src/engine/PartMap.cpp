@@ -1,7 +1,7 @@
 #include "engine/PartMap.h"
 
-#include "core/WavHeader.h"
-#include "engine/PartReading.h"
+#include "files/WavHeader.h"
+#include "files/PartReading.h"
 
 #include <wx/filename.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/RawFrames.h"
-#include "engine/SampleFormat.h"
-#include "engine/SoundFile.h"
+#include "files/RawFrames.h"
+#include "files/SampleFormat.h"
+#include "files/SoundFile.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

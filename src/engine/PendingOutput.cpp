@@ -2,7 +2,7 @@
 
 #include "engine/FlacTags.h"
 #include "engine/GatherSamples.h"
-#include "engine/PartReading.h"
+#include "files/PartReading.h"
 
 #include <wx/filename.h>
 

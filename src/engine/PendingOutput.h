@@ -1,13 +1,13 @@
 #pragma once
 
-#include "engine/AtomicOutput.h"
+#include "files/AtomicOutput.h"
 #include "engine/ChannelSplitter.h"
 #include "engine/GatherSamples.h"
 #include "engine/MixKernel.h"
-#include "engine/PageEnds.h"
-#include "engine/SampleFormat.h"
-#include "engine/SampleMemory.h"
-#include "engine/SoundFile.h"
+#include "files/PageEnds.h"
+#include "files/SampleFormat.h"
+#include "platform/SampleMemory.h"
+#include "files/SoundFile.h"
 #include "engine/StemMetadata.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "engine/StemMetadata.h"
 
-#include "core/WavHeader.h"
-#include "engine/ChunksAfterSamples.h"
+#include "files/WavHeader.h"
+#include "files/ChunksAfterSamples.h"
 #include "engine/FlacTags.h"
 #include "engine/IxmlTracks.h"
 

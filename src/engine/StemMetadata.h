@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/ChannelSplitter.h"
-#include "engine/SampleFormat.h"
-#include "engine/SoundFile.h"
+#include "files/SampleFormat.h"
+#include "files/SoundFile.h"
 
 #include <sndfile.h>
 #include <wx/arrstr.h>

@@ -1,11 +1,11 @@
 #include "sox/SoxRuns.h"
 
 #include "core/FileListing.h"
-#include "core/Platform.h"
-#include "core/RegexHelpers.h"
-#include "core/StopSignals.h"
-#include "engine/AtomicOutput.h"
-#include "sox/Subprocess.h"
+#include "platform/Platform.h"
+#include "files/RegexHelpers.h"
+#include "platform/StopSignals.h"
+#include "files/AtomicOutput.h"
+#include "platform/Subprocess.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -240,31 +240,4 @@ Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDire
     if (std::optional<Refusal> refusal = CheckSoxPlan(planned.Value()))
         return *refusal;
     return planned;
-}
-
-int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log)
-{
-    const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
-    if (!plan.Ok()) {
-        log.LogAppend(PointToOutputFolder(plan.Why(), kOutputFolderMenu).LogText());
-        return -1;
-    }
-    const wxString& folder = plan.Value().outputDirectory;
-    Platform::FolderLock lock;
-    if (RunsSox(plan.Value(), plan.Value().AllEntries())) {
-        if (!lock.Acquire(folder)) {
-            log.LogAppend(BusyRefusal(folder).LogText());
-            return -1;
-        }
-        const wxString removed = RemoveUnfinishedFiles(folder);
-        if (!removed.empty())
-            log.LogAppend("\n" + removed + "\n");
-    }
-    LogObserver observer(log);
-    return RunSoxDemux(plan.Value(), observer).failures;
-}
-
-bool LogObserver::StopRequested()
-{
-    return Platform::StopSignal() != 0;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/DemuxState.h"
 #include "core/Plan.h"
 #include "core/RunObserver.h"
 #include "core/StatusLog.h"
@@ -41,21 +40,3 @@ std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan);
 // Plans a run for SoX and makes every check of it.
 Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
                                 const DemuxOptions& options);
-
-// The window's run of the set its last drop found: plans, checks, runs and
-// reports in its log, holding the folder the outputs go to. Gives the number
-// of SoX runs that failed, or -1 when the run was refused.
-int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
-
-// The window's log as a run observer; a stop signal the program caught
-// stops the run.
-class LogObserver : public RunObserver
-{
-public:
-    explicit LogObserver(StatusLog& target) : log(target) {}
-    void Log(const wxString& text) override { log.LogAppend(text); }
-    bool StopRequested() override;
-
-private:
-    StatusLog& log;
-};

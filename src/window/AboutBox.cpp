@@ -1,7 +1,7 @@
 #include "window/AboutBox.h"
 
 #include "core/Plan.h"
-#include "sox/Subprocess.h"
+#include "platform/Subprocess.h"
 
 #include <wx/aboutdlg.h>
 

@@ -1,6 +1,6 @@
 #include "window/StopSignalWatch.h"
 
-#include "core/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

@@ -1,7 +1,7 @@
 #include "window/StrandelMain.h"
 
-#include "core/DemuxState.h"
-#include "core/NameBytes.h"
+#include "window/DemuxState.h"
+#include "platform/NameBytes.h"
 #include "window/AboutBox.h"
 
 #include <wx/dirdlg.h>

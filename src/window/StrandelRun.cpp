@@ -1,8 +1,9 @@
 #include "window/StrandelMain.h"
 
 #include "core/RunProgress.h"
-#include "engine/AtomicOutput.h"
-#include "window/OnePassRun.h"
+#include "files/AtomicOutput.h"
+#include "run/OnePassRun.h"
+#include "window/LogRuns.h"
 
 #include <wx/menu.h>
 

@@ -1,5 +1,5 @@
-#include "core/NameBytes.h"
-#include "core/StopSignals.h"
+#include "platform/NameBytes.h"
+#include "platform/StopSignals.h"
 #include "window/StrandelMain.h"
 
 #include <wx/app.h>

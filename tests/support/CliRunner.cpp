@@ -1,6 +1,6 @@
 #include "CliRunner.h"
 
-#include "sox/Subprocess.h"
+#include "platform/Subprocess.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>

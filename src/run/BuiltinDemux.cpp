@@ -1,4 +1,4 @@
-#include "engine/BuiltinDemux.h"
+#include "run/BuiltinDemux.h"
 
 #include "core/Remix.h"
 #include "sox/SoxRuns.h"

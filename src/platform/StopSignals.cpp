@@ -1,4 +1,4 @@
-#include "core/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <csignal>
 #include <cstdlib>

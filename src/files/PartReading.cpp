@@ -1,4 +1,4 @@
-#include "engine/PartReading.h"
+#include "files/PartReading.h"
 
 namespace {
 wxString FramesFrom(std::int64_t frames, std::int64_t offset)

@@ -1,7 +1,7 @@
-#include "engine/AtomicOutput.h"
+#include "files/AtomicOutput.h"
 
-#include "core/Platform.h"
-#include "core/RegexHelpers.h"
+#include "platform/Platform.h"
+#include "files/RegexHelpers.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>

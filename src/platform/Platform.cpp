@@ -1,4 +1,4 @@
-#include "core/Platform.h"
+#include "platform/Platform.h"
 
 #include <wx/filename.h>
 

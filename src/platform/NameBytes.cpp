@@ -1,4 +1,4 @@
-#include "core/NameBytes.h"
+#include "platform/NameBytes.h"
 
 #include <wx/strconv.h>
 

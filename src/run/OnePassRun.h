@@ -1,8 +1,7 @@
 #pragma once
 
-#include "cli/Batch.h"
-#include "core/DemuxState.h"
-#include "core/Platform.h"
+#include "run/Batch.h"
+#include "platform/Platform.h"
 #include "core/RunObserver.h"
 
 #include <wx/event.h>
@@ -10,11 +9,6 @@
 #include <functional>
 #include <thread>
 #include <vector>
-
-// The set of the last drop planned and checked as the command line plans a
-// set for its one-pass engine, with the folder it writes into held in locks.
-Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
-                               std::vector<Platform::FolderLock>& locks);
 
 // What a run tells the window, always on the window's thread.
 struct RunReports

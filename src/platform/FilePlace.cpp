@@ -1,4 +1,4 @@
-#include "core/FilePlace.h"
+#include "platform/FilePlace.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

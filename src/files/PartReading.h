@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/WavHeader.h"
-#include "engine/SampleFormat.h"
+#include "files/WavHeader.h"
+#include "files/SampleFormat.h"
 
 #include <wx/string.h>
 

@@ -1,6 +1,6 @@
-#include "sox/Subprocess.h"
+#include "platform/Subprocess.h"
 
-#include "core/NameBytes.h"
+#include "platform/NameBytes.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

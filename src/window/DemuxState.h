@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/RecordingSet.h"
+#include "core/StatusLog.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -24,3 +27,13 @@ struct DemuxState
 
 // The program's one instance, used by the window and its drop target.
 extern DemuxState demuxState;
+
+// The set a drop left in the window's state.
+RecordingSet SetOf(const DemuxState& state);
+
+// Handles one drop onto the log: resets the set in state, recognises the
+// recording set the dropped file belongs to and reports it in log.
+void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log);
+
+// The name of the input file for part number part of the set in state.
+wxString InputFileName(const DemuxState& state, int part);

@@ -1,4 +1,4 @@
-#include "engine/SoundFile.h"
+#include "files/SoundFile.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>

@@ -1,4 +1,4 @@
-#include "engine/RawFrames.h"
+#include "files/RawFrames.h"
 
 #include <wx/log.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Plan.h"
-#include "core/Platform.h"
+#include "platform/Platform.h"
 #include "core/RecordingSet.h"
-#include "core/Refusal.h"
-#include "engine/BuiltinDemux.h"
+#include "platform/Refusal.h"
+#include "run/BuiltinDemux.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>

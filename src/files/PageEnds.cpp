@@ -1,4 +1,4 @@
-#include "engine/PageEnds.h"
+#include "files/PageEnds.h"
 
 namespace {
 // Frames whose carry would take more than this are written as they come.

@@ -1,4 +1,4 @@
-#include "engine/SampleMemory.h"
+#include "platform/SampleMemory.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "core/RegexHelpers.h"
+#include "files/RegexHelpers.h"
 
 #include <wx/regex.h>
 

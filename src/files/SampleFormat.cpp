@@ -1,6 +1,6 @@
-#include "engine/SampleFormat.h"
+#include "files/SampleFormat.h"
 
-#include "engine/SoundFile.h"
+#include "files/SoundFile.h"
 
 #include <wx/filename.h>
 

@@ -1,7 +1,7 @@
-#include "cli/Batch.h"
+#include "run/Batch.h"
 
 #include "core/FileListing.h"
-#include "core/FilePlace.h"
+#include "platform/FilePlace.h"
 #include "core/RunProgress.h"
 
 #include "core/RecorderSets.h"

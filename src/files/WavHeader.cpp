@@ -1,4 +1,4 @@
-#include "core/WavHeader.h"
+#include "files/WavHeader.h"
 
 #include <wx/ffile.h>
 #include <wx/log.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StemFormat.h"
+#include "files/StemFormat.h"
 
 #include <wx/string.h>
 

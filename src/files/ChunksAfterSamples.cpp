@@ -1,4 +1,4 @@
-#include "engine/ChunksAfterSamples.h"
+#include "files/ChunksAfterSamples.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>

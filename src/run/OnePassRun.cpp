@@ -1,8 +1,7 @@
-#include "window/OnePassRun.h"
+#include "run/OnePassRun.h"
 
-#include "core/RecordingSet.h"
 #include "core/RunProgress.h"
-#include "engine/BuiltinDemux.h"
+#include "run/BuiltinDemux.h"
 
 #include <chrono>
 #include <utility>
@@ -18,21 +17,6 @@ constexpr auto kReportInterval = std::chrono::milliseconds(250);
 void SetAdvanceHookForTesting(std::function<void()> hook)
 {
     advanceHook = std::move(hook);
-}
-
-Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
-                               std::vector<Platform::FolderLock>& locks)
-{
-    Checked<SetJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,
-                                  state.soxDirectory, options);
-    if (!job.Ok())
-        return job;
-    const std::vector<SetJob> jobs{job.Value()};
-    if (std::optional<Refusal> refusal = CheckRoom(jobs, Engine::Builtin))
-        return *refusal;
-    if (std::optional<Refusal> busy = LockFolders(jobs, locks))
-        return *busy;
-    return job;
 }
 
 // The run's reports, posted to the window; progress only when the window

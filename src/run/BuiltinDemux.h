@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Plan.h"
-#include "core/Refusal.h"
+#include "platform/Refusal.h"
 #include "core/RunObserver.h"
 #include "engine/ChannelSplitter.h"
 

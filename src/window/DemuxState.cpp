@@ -1,0 +1,56 @@
+#include "window/DemuxState.h"
+
+DemuxState demuxState;
+
+void DemuxState::ResetSet()
+{
+    setDirectory.clear();
+    setFileCount = 0;
+    setBaseName.clear();
+    setIsNumbered = false;
+    droppedPath.clear();
+}
+
+RecordingSet SetOf(const DemuxState& state)
+{
+    RecordingSet set;
+    set.directory = state.setDirectory;
+    set.baseName = state.setBaseName;
+    set.numbered = state.setIsNumbered;
+    set.partCount = state.setFileCount;
+    set.namedPath = state.droppedPath;
+    FindParts(set);
+    return set;
+}
+
+void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log)
+{
+    state.ResetSet();
+    if (paths.empty()) {
+        log.LogReplace("Nothing was dropped");
+        return;
+    }
+    if (paths.size() >= 2) {
+        log.LogReplace("You dropped multiple files\nPlease only drop the first file in a set");
+        return;
+    }
+    const wxString& path = paths[0];
+    const Checked<RecordingSet> found = RecogniseSet(path);
+    if (!found.Ok()) {
+        log.LogReplace("New File: " + path + "\n");
+        log.LogAppend("\nThe file you dropped is not a .WAV file");
+        return;
+    }
+    const RecordingSet& set = found.Value();
+    state.setDirectory = set.directory;
+    state.setBaseName = set.baseName;
+    state.setFileCount = set.partCount;
+    state.setIsNumbered = set.numbered;
+    state.droppedPath = set.namedPath;
+    log.LogReplace(RecognisedSetLog(path, set));
+}
+
+wxString InputFileName(const DemuxState& state, int part)
+{
+    return SetOf(state).PartName(part);
+}

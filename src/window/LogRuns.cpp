@@ -1,0 +1,47 @@
+#include "window/LogRuns.h"
+
+#include "files/AtomicOutput.h"
+#include "platform/StopSignals.h"
+#include "sox/SoxRuns.h"
+
+Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+                               std::vector<Platform::FolderLock>& locks)
+{
+    Checked<SetJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,
+                                  state.soxDirectory, options);
+    if (!job.Ok())
+        return job;
+    const std::vector<SetJob> jobs{job.Value()};
+    if (std::optional<Refusal> refusal = CheckRoom(jobs, Engine::Builtin))
+        return *refusal;
+    if (std::optional<Refusal> busy = LockFolders(jobs, locks))
+        return *busy;
+    return job;
+}
+
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log)
+{
+    const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
+    if (!plan.Ok()) {
+        log.LogAppend(PointToOutputFolder(plan.Why(), kOutputFolderMenu).LogText());
+        return -1;
+    }
+    const wxString& folder = plan.Value().outputDirectory;
+    Platform::FolderLock lock;
+    if (RunsSox(plan.Value(), plan.Value().AllEntries())) {
+        if (!lock.Acquire(folder)) {
+            log.LogAppend(BusyRefusal(folder).LogText());
+            return -1;
+        }
+        const wxString removed = RemoveUnfinishedFiles(folder);
+        if (!removed.empty())
+            log.LogAppend("\n" + removed + "\n");
+    }
+    LogObserver observer(log);
+    return RunSoxDemux(plan.Value(), observer).failures;
+}
+
+bool LogObserver::StopRequested()
+{
+    return Platform::StopSignal() != 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/StatusLog.h"
+#include "platform/Platform.h"
+#include "run/Batch.h"
+#include "window/DemuxState.h"
+
+#include <vector>
+
+// The set of the last drop planned and checked as the command line plans a
+// set for its one-pass engine, with the folder it writes into held in locks.
+Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+                               std::vector<Platform::FolderLock>& locks);
+
+// The window's run of the set its last drop found: plans, checks, runs and
+// reports in its log, holding the folder the outputs go to. Gives the number
+// of SoX runs that failed, or -1 when the run was refused.
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
+
+// The window's log as a run observer; a stop signal the program caught
+// stops the run.
+class LogObserver : public RunObserver
+{
+public:
+    explicit LogObserver(StatusLog& target) : log(target) {}
+    void Log(const wxString& text) override { log.LogAppend(text); }
+    bool StopRequested() override;
+
+private:
+    StatusLog& log;
+};
