@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 #include "core/AppPaths.h"
-#include "window/DemuxState.h"
 #include "platform/NameBytes.h"
 #include "platform/Platform.h"
 #include "window/AboutBox.h"
@@ -49,7 +48,6 @@ protected:
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
         setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
-        demuxState = DemuxState();
     }
 
     ~FrameOptionsTest() override
@@ -179,7 +177,7 @@ TEST_F(FrameOptionsTest, RecordingNamedOnTheCommandLineIsTakenAsIfDropped)
     frame = OpenMainWindow(wxArrayString(1, "Gig_2.wav"));
     wxSetWorkingDirectory(before);
     EXPECT_EQ(LogText(), "New File: " + recordings / "Gig_2.wav" + "\n2 file(s) in set\n");
-    EXPECT_EQ(demuxState.setFileCount, 2);
+    EXPECT_EQ(frame->State().setFileCount, 2);
     Close();
 
     frame = OpenMainWindow(wxArrayString());
@@ -216,7 +214,7 @@ TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
     frame = OpenMainWindow(wxArrayString(1, NameFromBytes(std::string(second.fn_str()).c_str())));
     wxSetWorkingDirectory(before);
     EXPECT_EQ(LogText(), shown);
-    EXPECT_EQ(demuxState.setFileCount, 2);
+    EXPECT_EQ(frame->State().setFileCount, 2);
 
     // Dropped from a file manager, through the toolkit's own reading of the
     // drop.
@@ -229,7 +227,7 @@ TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
     frame->LogReplace(wxString());
     ASSERT_TRUE(Drop(dropped.GetFilenames()[0]));
     EXPECT_EQ(LogText(), shown);
-    EXPECT_EQ(demuxState.setFileCount, 2);
+    EXPECT_EQ(frame->State().setFileCount, 2);
 
     // Both runs, into output folders whose names are not UTF-8 either, with
     // the recording's name as prefix.
@@ -274,7 +272,7 @@ TEST_F(FrameOptionsTest, AnEmptyArgumentIsNamedInTheLog)
     wxSetWorkingDirectory(before);
     EXPECT_EQ(LogText(),
               "--- Drag a file here ---\n\nargument 1 is empty: it names no file or folder\n");
-    EXPECT_EQ(demuxState.setFileCount, 0);
+    EXPECT_EQ(frame->State().setFileCount, 0);
 }
 
 TEST_F(FrameOptionsTest, OnePassWritesTheFilesSoxWrites)

@@ -1,5 +1,4 @@
 #include "core/AppPaths.h"
-#include "window/DemuxState.h"
 #include "window/StrandelMain.h"
 #include "TestSupport.h"
 #include "window/WindowGeometry.h"
@@ -26,7 +25,6 @@ protected:
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
         setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
-        demuxState = DemuxState();
     }
 
     ~FrameTest() override
@@ -110,7 +108,7 @@ TEST_F(FrameTest, OpensWithItsControlsAndStartText)
 
     EXPECT_EQ(frame->GetIcons().GetIconCount(), 5u);
     EXPECT_EQ(wxGetCwd(), app.Path());
-    EXPECT_EQ(demuxState.profilesDirectory, app / "Profiles");
+    EXPECT_EQ(frame->State().profilesDirectory, app / "Profiles");
 }
 
 TEST_F(FrameTest, GeometryIsSavedAndRestored)
@@ -147,7 +145,7 @@ TEST_F(FrameTest, SettingsFileNamesTheSoxFolder)
 {
     WriteTextFile(app / "drelmark.ini", "; tools\nSoxDirectory=/opt/sox/\n");
     Open();
-    EXPECT_EQ(demuxState.soxDirectory, "/opt/sox");
+    EXPECT_EQ(frame->State().soxDirectory, "/opt/sox");
 }
 
 TEST_F(FrameTest, DroppedSetIsSplitByProcess)

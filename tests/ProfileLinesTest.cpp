@@ -1,5 +1,6 @@
 #include "run/Batch.h"
 #include "sox/SoxRuns.h"
+#include "window/LogRuns.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_P(ProfileLinesTest, CommandLineNamesTheLineAndWindowKeepsItsWay)
             << (engine == Engine::Sox ? "sox" : "builtin");
     }
     const Checked<DemuxPlan> window = PlanSoxDemux(named.set, wxString(), options);
-    EXPECT_EQ(window.Ok() ? wxString() : window.Why().LogText(), c.window);
+    EXPECT_EQ(window.Ok() ? wxString() : LogText(window.Why()), c.window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileLinesTest, testing::ValuesIn(kProfiles),

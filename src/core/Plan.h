@@ -163,9 +163,6 @@ std::optional<Refusal> CheckSoxFound(const DemuxPlan& plan);
 // file is made there and removed again, as only that tells for sure.
 std::optional<Refusal> CheckOutputFolder(const DemuxPlan& plan);
 
-// Where the window chooses the folder its outputs go to.
-constexpr const char* kOutputFolderMenu = "Options > Output folder...";
-
 // A refusal of the output folder with where the user chooses another, as
 // the program that shows it names that place; other refusals unchanged.
 Refusal PointToOutputFolder(Refusal refusal, const wxString& whereToChoose);

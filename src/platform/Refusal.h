@@ -46,8 +46,6 @@ struct Refusal
     wxString profile; // the profile's file name
     int line = 0;     // from 1; 0 when about no single line
 
-    // As the window's log shows it.
-    wxString LogText() const { return "\n\n" + message + " - aborting!"; }
     // The message after the profile line, as compilers name a place:
     // "Band.txt:7: not a remix specification: Friday show".
     wxString LocatedText() const

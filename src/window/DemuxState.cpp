@@ -1,7 +1,5 @@
 #include "window/DemuxState.h"
 
-DemuxState demuxState;
-
 void DemuxState::ResetSet()
 {
     setDirectory.clear();

@@ -7,7 +7,8 @@
 #include <wx/string.h>
 
 // What the window knows between events: the folders found at start-up,
-// the profile names and the recording set of the last drop.
+// the profile names and the recording set of the last drop. The frame holds
+// it; its drop target fills in the set.
 struct DemuxState
 {
     wxString soxDirectory;
@@ -24,9 +25,6 @@ struct DemuxState
 
     void ResetSet();
 };
-
-// The program's one instance, used by the window and its drop target.
-extern DemuxState demuxState;
 
 // The set a drop left in the window's state.
 RecordingSet SetOf(const DemuxState& state);

@@ -23,14 +23,14 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
 {
     const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
     if (!plan.Ok()) {
-        log.LogAppend(PointToOutputFolder(plan.Why(), kOutputFolderMenu).LogText());
+        log.LogAppend(LogText(PointToOutputFolder(plan.Why(), kOutputFolderMenu)));
         return -1;
     }
     const wxString& folder = plan.Value().outputDirectory;
     Platform::FolderLock lock;
     if (RunsSox(plan.Value(), plan.Value().AllEntries())) {
         if (!lock.Acquire(folder)) {
-            log.LogAppend(BusyRefusal(folder).LogText());
+            log.LogAppend(LogText(BusyRefusal(folder)));
             return -1;
         }
         const wxString removed = RemoveUnfinishedFiles(folder);
@@ -38,7 +38,7 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
             log.LogAppend("\n" + removed + "\n");
     }
     LogObserver observer(log);
-    return RunSoxDemux(plan.Value(), observer).failures;
+    return RunSoxDemux(plan.Value(), observer, 0, kOnePassMenu).failures;
 }
 
 bool LogObserver::StopRequested()

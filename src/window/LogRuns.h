@@ -7,6 +7,17 @@
 
 #include <vector>
 
+// Where the window's menus let the user choose what a refusal or a clipping
+// note points to.
+constexpr const char* kOutputFolderMenu = "Options > Output folder...";
+constexpr const char* kOnePassMenu = "Options > Split in one pass";
+
+// A refusal as the window's log shows it.
+inline wxString LogText(const Refusal& refusal)
+{
+    return "\n\n" + refusal.message + " - aborting!";
+}
+
 // The set of the last drop planned and checked as the command line plans a
 // set for its one-pass engine, with the folder it writes into held in locks.
 Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,

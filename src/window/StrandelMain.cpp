@@ -6,7 +6,6 @@
 #include "core/AppPaths.h"
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
-#include "window/DemuxState.h"
 #include "platform/NameBytes.h"
 #include "platform/Platform.h"
 #include "core/ProfileCatalogue.h"
@@ -71,14 +70,14 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
     Bind(wxEVT_CLOSE_WINDOW, &StrandelFrame::OnClose, this);
     prefixNone->SetValue(true);
     SetIcons(LoadIconBundle("aaaa"));
-    dropTarget = new DnDFile(statusLog);
+    dropTarget = new DnDFile(statusLog, state);
     statusLog->SetDropTarget(dropTarget);
 
     wxSetWorkingDirectory(ExecutableFolder());
-    demuxState.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
+    state.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
     const wxString settingsFile = ExecutableName() + ".ini";
     wxLogDebug("Reading settings from file");
-    ReadSettingsFile(settingsFile, demuxState.soxDirectory);
+    ReadSettingsFile(settingsFile, state.soxDirectory);
 
     appConfig = CreateConfigStore();
     if (HasStoredGeometry(*appConfig)) {
@@ -160,13 +159,13 @@ void StrandelFrame::BuildControls()
 
 void StrandelFrame::ScanProfiles()
 {
-    demuxState.profileNames = ::ScanProfiles(demuxState.profilesDirectory);
+    state.profileNames = ::ScanProfiles(state.profilesDirectory);
 }
 
 void StrandelFrame::FillProfileChoice()
 {
     profileChoice->Clear();
-    for (const wxString& name : demuxState.profileNames)
+    for (const wxString& name : state.profileNames)
         profileChoice->Append(name);
     // An empty choice has nothing to select, and the toolkit would assert.
     if (!profileChoice->IsEmpty())
@@ -197,11 +196,10 @@ DemuxOptions StrandelFrame::ChosenOptions() const
     options.customPrefix = customPrefixText->GetValue();
 
     const int selection = profileChoice->GetSelection();
-    if (selection != wxNOT_FOUND &&
-        static_cast<size_t>(selection) < demuxState.profileNames.size()) {
-        const wxString& folder = demuxState.profilesDirectory;
+    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < state.profileNames.size()) {
+        const wxString& folder = state.profilesDirectory;
         options.profilePath =
-            Platform::JoinPath(folder, ProfileFileName(folder, demuxState.profileNames[selection]));
+            Platform::JoinPath(folder, ProfileFileName(folder, state.profileNames[selection]));
     }
     options.outputDirectory = windowOptions.outputFolder;
     return options;
@@ -217,9 +215,8 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
     // where it was.
     const wxString& folder = options.outputDirectory;
     if (!folder.empty() && !wxFileName::DirExists(folder)) {
-        log.LogAppend(Refusal{Refusal::Kind::OutputUnwritable, folder,
-                              "the output folder " + folder + " is not there"}
-                          .LogText());
+        log.LogAppend(LogText(Refusal{Refusal::Kind::OutputUnwritable, folder,
+                                      "the output folder " + folder + " is not there"}));
         return;
     }
     if (windowOptions.onePass) {
@@ -227,7 +224,7 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
         return;
     }
     soxRunGoing = true;
-    RunDemux(demuxState, options, log);
+    RunDemux(state, options, log);
     soxRunGoing = false;
     // The run stopped for a signal, its unfinished files removed.
     if (Platform::StopSignal() != 0)
@@ -246,7 +243,7 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
     if (frame && frame->Running())
         return false;
     TextCtrlLog log(owner);
-    DetectRecordingSet(filenames, demuxState, log);
+    DetectRecordingSet(filenames, state, log);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "core/Plan.h"
+#include "window/DemuxState.h"
 #include "window/WindowOptions.h"
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
     void SetOutputFolder(const wxString& folder);
     // While a one-pass run goes.
     bool Running() const;
+    // What the window knows between events.
+    const DemuxState& State() const { return state; }
 
     static const long ID_STATICTEXT1;
     static const long ID_TX_STATUS;
@@ -95,6 +98,7 @@ private:
     wxConfigBase* appConfig;
     DnDFile* dropTarget;
 
+    DemuxState state;
     WindowOptions windowOptions;
     std::unique_ptr<OnePassRun> run;
     double runShare = 0;
@@ -113,13 +117,14 @@ private:
 class DnDFile : public wxFileDropTarget
 {
 public:
-    explicit DnDFile(wxTextCtrl* log) : owner(log) {}
+    DnDFile(wxTextCtrl* log, DemuxState& windowState) : owner(log), state(windowState) {}
     ~DnDFile() override = default;
 
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& filenames) override;
 
 private:
     wxTextCtrl* owner;
+    DemuxState& state;
 };
 
 // The main window with the files named on the program's command line taken

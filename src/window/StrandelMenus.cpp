@@ -1,6 +1,5 @@
 #include "window/StrandelMain.h"
 
-#include "window/DemuxState.h"
 #include "platform/NameBytes.h"
 #include "window/AboutBox.h"
 
@@ -81,8 +80,8 @@ void StrandelFrame::SetOutputFolder(const wxString& folder)
 
 void StrandelFrame::OnOpen(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, _("Open recording"), demuxState.setDirectory, wxEmptyString,
-                        WavWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(this, _("Open recording"), state.setDirectory, wxEmptyString, WavWildcard(),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK)
         OpenFiles(wxArrayString(1, dialog.GetPath()));
 }
@@ -95,7 +94,7 @@ void StrandelFrame::OnQuit(wxCommandEvent&)
 void StrandelFrame::OnAbout(wxCommandEvent&)
 {
     if (soxDescription.empty())
-        soxDescription = SoxDescription(demuxState.soxDirectory);
+        soxDescription = SoxDescription(state.soxDirectory);
     ShowAboutBox(this, soxDescription);
 }
 
@@ -113,7 +112,7 @@ void StrandelFrame::OnOutputsBeside(wxCommandEvent&)
 void StrandelFrame::OnChooseOutputFolder(wxCommandEvent&)
 {
     const wxString start =
-        windowOptions.outputFolder.empty() ? demuxState.setDirectory : windowOptions.outputFolder;
+        windowOptions.outputFolder.empty() ? state.setDirectory : windowOptions.outputFolder;
     wxDirDialog dialog(this, _("Folder for the outputs"), start,
                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK)

@@ -25,9 +25,9 @@ bool StrandelFrame::Running() const
 void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    const Checked<SetJob> job = PlanOnePassRun(demuxState, options, locks);
+    const Checked<SetJob> job = PlanOnePassRun(state, options, locks);
     if (!job.Ok()) {
-        LogAppend(PointToOutputFolder(job.Why(), kOutputFolderMenu).LogText());
+        LogAppend(LogText(PointToOutputFolder(job.Why(), kOutputFolderMenu)));
         return;
     }
     const wxString removed = RemoveUnfinishedFiles(job.Value().plan.outputDirectory);
