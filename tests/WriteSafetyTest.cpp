@@ -5,6 +5,7 @@
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
 #include "platform/Subprocess.h"
+#include "core/WriteChecks.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>

@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "platform/StopSignals.h"
 #include "core/StatusLog.h"
+#include "core/WriteChecks.h"
 
 #include <wx/filename.h>
 

@@ -82,3 +82,13 @@ std::int64_t BytesOnDisk(const wxArrayString& paths)
     }
     return bytes;
 }
+
+wxString FoldedName(const wxString& name)
+{
+    return name.Lower();
+}
+
+wxString FileNameOf(const wxString& path)
+{
+    return wxFileName(path).GetFullName();
+}

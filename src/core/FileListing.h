@@ -14,6 +14,13 @@ bool MatchesPattern(const wxString& pattern, const wxString& name);
 // listed gives none.
 wxArrayString ListFiles(const wxString& folder, const wxString& pattern);
 
+// The name with its letter case folded, as the file systems the recordings
+// come on compare names: the key of a name among others.
+wxString FoldedName(const wxString& name);
+
+// The name of the file path leads to, without its folder.
+wxString FileNameOf(const wxString& path);
+
 // True when the two names are the same without regard to letter case.
 bool SameNameIgnoringCase(const wxString& a, const wxString& b);
 

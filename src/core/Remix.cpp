@@ -459,3 +459,9 @@ int HighestChannelNamed(const wxString& remix)
     const RemixParse parse = ParseRemix(remix);
     return parse.Ok() ? parse.Value().HighestChannelNamed() : 0;
 }
+
+int RemixOutputChannels(const wxString& remix)
+{
+    const RemixParse parse = ParseRemix(remix);
+    return parse.Ok() ? static_cast<int>(parse.Value().outputs.size()) : 0;
+}

@@ -151,3 +151,7 @@ bool SelectsChannels(const wxString& remix, std::vector<int>& channels);
 // The highest input channel the remix arguments name; 0 when they name none
 // (silence, or open ranges only) or are no remix arguments.
 int HighestChannelNamed(const wxString& remix);
+
+// The channels the remix arguments write; 0 when they are no remix
+// arguments.
+int RemixOutputChannels(const wxString& remix);

@@ -1,6 +1,8 @@
 #include "platform/Platform.h"
 
 #include <wx/filename.h>
+#include <wx/longlong.h>
+#include <wx/utils.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -227,6 +229,15 @@ bool FolderLock::Acquire(const wxString&)
     return true;
 }
 #endif
+
+// The toolkit asks the system (statvfs, GetDiskFreeSpaceEx) for us.
+std::int64_t FreeBytes(const wxString& folder)
+{
+    wxLongLong free;
+    if (!wxGetDiskSpace(folder, nullptr, &free))
+        return -1;
+    return free.GetValue();
+}
 
 bool StandardErrorIsTerminal()
 {

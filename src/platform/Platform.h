@@ -72,6 +72,9 @@ wxString RealPath(const wxString& path);
 // True when path names a symbolic link (a junction too, on Windows).
 bool IsLink(const wxString& path);
 
+// Bytes free in folder, or -1 when it cannot be told.
+std::int64_t FreeBytes(const wxString& folder);
+
 // Held while a run writes into a folder, so two runs never write into the
 // same folder at once. Leaves no file behind: the folder itself is locked.
 class FolderLock

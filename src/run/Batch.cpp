@@ -5,6 +5,11 @@
 #include "core/RunProgress.h"
 
 #include "core/RecorderSets.h"
+#include "core/BatchRules.h"
+#include "core/InputProbe.h"
+#include "core/Room.h"
+#include "core/SoxCommands.h"
+#include "core/WriteChecks.h"
 #include "sox/SoxRuns.h"
 
 #include <wx/filename.h>
@@ -40,16 +45,8 @@ wxString CommandText(const wxArrayString& arguments)
     return text;
 }
 
-// The folder itself, or the nearest one above it that is there yet.
-wxString FolderOnDisk(const wxString& folder)
-{
-    wxFileName name = wxFileName::DirName(folder);
-    while (!name.DirExists() && name.GetDirCount() > 0)
-        name.RemoveLastDir();
-    return name.GetPath(wxPATH_GET_VOLUME);
-}
-
-Refusal Refused(Refusal::Kind kind, const wxString& path, const wxString& reason)
+// A refusal that names the path it is about first: "Gig: no such file".
+Refusal PathRefusal(Refusal::Kind kind, const wxString& path, const wxString& reason)
 {
     return Refusal{kind, path, path + ": " + reason};
 }
@@ -135,7 +132,7 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
         needed[FolderOnDisk(job.plan.outputDirectory)] +=
             BytesToWrite(job.plan, SoxEntries(job, engine));
     for (const auto& [folder, bytes] : needed) {
-        const std::int64_t free = FreeBytes(folder);
+        const std::int64_t free = Platform::FreeBytes(folder);
         if (free >= 0 && bytes > free)
             return Refusal{Refusal::Kind::NoSpace, folder,
                            "not enough room in " + folder + ": the run writes " + SizeText(bytes) +
@@ -169,7 +166,7 @@ CollectedSets CollectSets(const wxArrayString& arguments)
             const std::vector<Checked<RecordingSet>> found = FindRecorderSets(path);
             if (found.empty())
                 collector.Refuse(
-                    Refused(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
+                    PathRefusal(Refusal::Kind::NoRecording, path, "holds no WAV recording"));
             for (const Checked<RecordingSet>& set : found)
                 collector.Add(set.Ok() ? set.Value().namedPath : path, set);
             for (const wxString& linked : LinkedSessionFolders(path))
@@ -179,7 +176,7 @@ CollectedSets CollectSets(const wxArrayString& arguments)
             continue;
         }
         if (!wxFileName::FileExists(path)) {
-            collector.Refuse(Refused(Refusal::Kind::NotWav, path, "no such file"));
+            collector.Refuse(PathRefusal(Refusal::Kind::NotWav, path, "no such file"));
             continue;
         }
         collector.Add(path, RecogniseRecorderSet(path));
@@ -265,7 +262,7 @@ wxString DryRunText(const SetJob& job, Engine engine)
 {
     wxString text = job.file + "\n";
     const std::int64_t bytes = BytesToWrite(job.plan, SoxEntries(job, engine));
-    const std::int64_t free = FreeBytes(FolderOnDisk(job.plan.outputDirectory));
+    const std::int64_t free = Platform::FreeBytes(FolderOnDisk(job.plan.outputDirectory));
     text += "  writes " + SizeText(bytes) + " into " + job.plan.outputDirectory +
             (free >= 0 ? " (" + SizeText(free) + " free)" : wxString()) + "\n";
     if (engine == Engine::Builtin) {

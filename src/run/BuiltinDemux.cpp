@@ -2,6 +2,9 @@
 
 #include "core/Remix.h"
 #include "sox/SoxRuns.h"
+#include "core/InputProbe.h"
+#include "core/SoxCommands.h"
+#include "core/WriteChecks.h"
 
 #include <wx/filename.h>
 

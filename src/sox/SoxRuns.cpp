@@ -6,6 +6,9 @@
 #include "platform/StopSignals.h"
 #include "files/AtomicOutput.h"
 #include "platform/Subprocess.h"
+#include "core/InputProbe.h"
+#include "core/SoxCommands.h"
+#include "core/WriteChecks.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

@@ -2,6 +2,7 @@
 
 #include "core/Plan.h"
 #include "platform/Subprocess.h"
+#include "core/SoxCommands.h"
 
 #include <wx/aboutdlg.h>
 

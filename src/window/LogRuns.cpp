@@ -3,6 +3,8 @@
 #include "files/AtomicOutput.h"
 #include "platform/StopSignals.h"
 #include "sox/SoxRuns.h"
+#include "core/SoxCommands.h"
+#include "core/WriteChecks.h"
 
 Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
                                std::vector<Platform::FolderLock>& locks)

@@ -4,6 +4,7 @@
 #include "files/AtomicOutput.h"
 #include "run/OnePassRun.h"
 #include "window/LogRuns.h"
+#include "core/WriteChecks.h"
 
 #include <wx/menu.h>
 
