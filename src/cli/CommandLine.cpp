@@ -4,6 +4,7 @@
 #include "platform/NameBytes.h"
 #include "run/Batch.h"
 #include "cli/Console.h"
+#include "run/SoxDemux.h"
 #include "sox/SoxRuns.h"
 #include "cli/MakeProfile.h"
 #include "cli/Options.h"

@@ -1,6 +1,7 @@
 #include "run/BuiltinDemux.h"
 
 #include "core/Remix.h"
+#include "run/RunLines.h"
 #include "sox/SoxRuns.h"
 #include "core/InputProbe.h"
 #include "core/SoxCommands.h"
@@ -9,24 +10,6 @@
 #include <wx/filename.h>
 
 namespace {
-wxString ClosingLine(const BuiltinOutcome& outcome)
-{
-    wxString failed;
-    if (outcome.failedOutputs > 0)
-        failed = wxString::Format("%d output(s)", outcome.failedOutputs);
-    if (outcome.failedSoxRuns > 0) {
-        failed += (failed.empty() ? "" : " and ") +
-                  wxString::Format("%d SoX run(s)", outcome.failedSoxRuns);
-    }
-    wxString but = failed.empty() ? failed : failed + " failed";
-    if (outcome.clippedOutputs > 0)
-        but += (but.empty() ? "" : " and ") +
-               wxString::Format("SoX clipped samples for %d output(s)", outcome.clippedOutputs);
-    if (but.empty())
-        return "\nDone!\n";
-    return "\nDone, but " + but + "!\n";
-}
-
 // The factors of an entry that mixes, scales or inverts; none when its
 // arguments are no remix arguments or name a channel the recording lacks.
 std::optional<MixFactors> MixOf(const ProfileEntry& entry, int recordingChannels)
@@ -180,7 +163,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
                                RunObserver& observer, std::int64_t unitsPerSoxRun)
 {
     BuiltinOutcome outcome;
-    observer.Log("\nStarting Demuxing\n");
+    observer.Log(StartingLine());
     for (const wxString& note : RecoveryNotes(plan))
         observer.Log(note + "\n");
     if (plan.PartCount() > 0 && !CanCopySamples(builtin.format.format))

@@ -193,33 +193,6 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
     return outcome;
 }
 
-namespace {
-wxString SoxClosingLine(const SoxRunsOutcome& outcome)
-{
-    wxString but;
-    if (outcome.failures > 0)
-        but = wxString::Format("%d SoX run(s) failed", outcome.failures);
-    if (outcome.clippedOutputs > 0)
-        but += (but.empty() ? "" : " and ") +
-               wxString::Format("SoX clipped samples for %d output(s)", outcome.clippedOutputs);
-    return but.empty() ? wxString("\nDone!\n") : "\nDone, but " + but + "!\n";
-}
-} // namespace
-
-SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::int64_t unitsPerRun,
-                           const wxString& onePassChoice)
-{
-    observer.Log("\nStarting Demuxing\n");
-    const SoxRunsOutcome outcome = RunSoxRuns(plan, plan.AllEntries(), observer, unitsPerRun);
-    if (outcome.stopped)
-        return outcome;
-    if (outcome.clippedOutputs > 0)
-        observer.Log("\nSoX carries float samples as integers and clips them beyond full scale; " +
-                     onePassChoice + " keeps them exactly in entries that only pick channels\n");
-    observer.Log(SoxClosingLine(outcome));
-    return outcome;
-}
-
 std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
 {
     const std::vector<size_t> all = plan.AllEntries();

@@ -2,6 +2,7 @@
 
 #include "files/AtomicOutput.h"
 #include "platform/StopSignals.h"
+#include "run/SoxDemux.h"
 #include "sox/SoxRuns.h"
 #include "core/SoxCommands.h"
 #include "core/WriteChecks.h"
