@@ -202,8 +202,9 @@ inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, uns
         const __m128d away = _mm_or_pd(_mm_and_pd(held, sign), half);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(mixed + i),
                          _mm_cvttpd_epi32(_mm_add_pd(held, away)));
-        clipped[i] |= over & 1;
-        clipped[i + 1] |= over >> 1;
+        // over holds one bit per sum.
+        clipped[i] |= static_cast<unsigned char>(over & 1);
+        clipped[i + 1] |= static_cast<unsigned char>(over >> 1);
     }
 #else
     (void)width;
