@@ -32,6 +32,17 @@ TEST_F(CliTest, OutputFolderIsMadeAndTakesEveryFileTheRunWrites)
     }
 }
 
+TEST_F(CliTest, AnOutputFolderWhoseNameEndsInAStarIsTakenAsItIs)
+{
+    WriteTestWav(recordings / "Early.wav", 2, 30);
+    WriteTextFile(app / "profile.txt", "Kick, 1\n");
+    TempFolder stems;
+    const ProgramResult result =
+        Cli({"--profile-file", app / "profile.txt", "--output-dir", stems / "Gigs*", "Early.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWav(stems / "Gigs*/Kick.wav").samples[0].size(), 30u);
+}
+
 TEST_F(CliTest, SetsWhoseOutputsShareNamesGetAFolderEach)
 {
     WriteTestWav(recordings / "Early.wav", 2, 30);

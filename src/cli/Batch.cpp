@@ -140,8 +140,10 @@ wxString SetFolderName(const wxString& setName)
 
 wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options)
 {
+    // "*" alone after the last separator: a folder the user named "Gigs*"
+    // is taken as it is.
     wxString folder = options.outputDirectory;
-    if (!folder.EndsWith("*"))
+    if (!folder.EndsWith(Platform::PathSeparator() + "*"))
         return folder;
     folder.RemoveLast();
     return folder + SetFolderName(named.set.baseName);

@@ -46,7 +46,8 @@ struct SetJob
 };
 
 // Where a set's outputs go: beside it, the folder given, or, when options
-// name a folder ending in "*", a folder of the set's name inside it.
+// name a folder followed by a separator and "*", a folder of the set's name
+// inside it.
 wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options);
 
 // Refused when a file system the sets write into has less room than they
