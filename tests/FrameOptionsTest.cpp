@@ -344,10 +344,10 @@ TEST_F(FrameOptionsTest, OnePassReadsAnUnfinishedPartUpToTheChunkAfterItsSamples
         const WavContent stem = ReadWav(recordings / name);
         ASSERT_EQ(stem.samples.size(), 1u) << name;
         ASSERT_EQ(stem.samples[0].size(), 5000u) << name;
-        for (int frame = 0; frame < 5000; ++frame) {
-            const int part = frame < 3000 ? 1 : 2;
-            ASSERT_EQ(stem.samples[0][frame], TestSample(channel, part, frame - (part - 1) * 3000))
-                << name << " frame " << frame;
+        for (int at = 0; at < 5000; ++at) {
+            const int part = at < 3000 ? 1 : 2;
+            ASSERT_EQ(stem.samples[0][at], TestSample(channel, part, at - (part - 1) * 3000))
+                << name << " frame " << at;
         }
     }
     for (const auto& [name, content] : before)
