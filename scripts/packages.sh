@@ -31,3 +31,12 @@ configure_and_build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j"$(nproc)" "$@"
 }
+
+# The libraries and programs built once more without precompiled headers,
+# which shows a file that lacks an include. Unoptimised, for speed: the main
+# build runs the tests.
+build_without_precompiled_headers() {
+    cmake -S . -B build-nopch -DCMAKE_BUILD_TYPE=Debug -DDRELMARK_PRECOMPILED_HEADERS=OFF \
+        -DDRELMARK_BUILD_TESTS=OFF -DDRELMARK_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-nopch -j"$(nproc)"
+}

@@ -136,15 +136,14 @@ TEST(LevelSumsTest, EveryVectorWidthAddsUpWhatThePlainLoopDoes)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> sample(-(1 << 23), (1 << 23) - 1);
     std::uniform_int_distribution<int> pick(0, 9);
-    const LevelAdder plain = LevelAdderFor(SampleType::Int24, VectorWidth::None);
-    for (const VectorWidth width : {VectorWidth::Bits256, VectorWidth::Bits512}) {
-        if (width > WidestVectors())
-            continue;
+    const LevelAdder plain = LevelAdderFor(SampleType::Int24, VectorWidth::Plain);
+    for (const VectorWidth width : VectorWidths()) {
         const LevelAdder wide = LevelAdderFor(SampleType::Int24, width);
         for (int channels : {1, 5, 8, 11, 16, 19, 37}) {
             for (int frames : {1, 7, 300}) {
-                SCOPED_TRACE(testing::Message() << static_cast<int>(width) << " width, " << channels
-                                                << " channels, " << frames << " frames");
+                SCOPED_TRACE(testing::Message()
+                             << static_cast<int>(width) << "-bit vectors, " << channels
+                             << " channels, " << frames << " frames");
                 // The adders may read 16 bytes past the last frame.
                 std::vector<unsigned char> block(static_cast<size_t>(frames * channels * 3 + 16));
                 for (size_t at = 0; at + 3 <= block.size() - 16; at += 3) {

@@ -436,11 +436,12 @@ struct PassCase
     PassBudget budget;
     int workers;
 
-    SplitSettings Settings() const
+    SplitSettings Settings(VectorWidth vectors) const
     {
         SplitSettings settings;
         settings.budget = budget;
         settings.workers = workers;
+        settings.vectors = vectors;
         return settings;
     }
 };
@@ -452,6 +453,29 @@ const PassCase kOddPasses[] = {
     {"a frame at a time", {1, 2, 1}, 3},
     {"one worker", {250, 2, 5000}, 1},
 };
+
+// Each pass with each vector width this processor has, and its label.
+struct WidePass
+{
+    PassCase pass;
+    VectorWidth vectors;
+
+    std::string Label() const
+    {
+        return std::string(pass.name) + ", " + std::to_string(static_cast<int>(vectors)) +
+               "-bit vectors";
+    }
+};
+
+template <size_t N> std::vector<WidePass> WithEveryWidth(const PassCase (&passes)[N])
+{
+    std::vector<WidePass> all;
+    for (const PassCase& pass : passes) {
+        for (const VectorWidth vectors : VectorWidths())
+            all.push_back({pass, vectors});
+    }
+    return all;
+}
 
 struct TypeCase
 {
@@ -486,7 +510,8 @@ struct NumberedSet
 } // namespace
 
 // Blocks that end mid-part, stretches that end mid-block, blocks and
-// stretches of one frame, more threads than cores: the same samples.
+// stretches of one frame, more threads than cores, with every vector width
+// this processor has: the same samples.
 TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
 {
     for (const TypeCase& type : kEveryType) {
@@ -510,13 +535,13 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
             PassMonitor quiet({}, false);
             ASSERT_TRUE(SplitInOnePass(parts, outputsIn(reference), quiet).complete);
 
-            for (const auto& pass : kOddPasses) {
+            for (const WidePass& wide : WithEveryWidth(kOddPasses)) {
                 const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
-                                          " channels, " + pass.name;
-                const wxString where = folder / CaseName(pass.name);
+                                          " channels, " + wide.Label();
+                const wxString where = folder / CaseName(wide.Label().c_str());
                 MakeFolder(where);
-                const SplitOutcome outcome =
-                    SplitInOnePass(parts, outputsIn(where), quiet, pass.Settings());
+                const SplitOutcome outcome = SplitInOnePass(parts, outputsIn(where), quiet,
+                                                            wide.pass.Settings(wide.vectors));
                 ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
@@ -535,10 +560,10 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
 }
 
 // Mono and stereo outputs of adjacent channels are taken eight channels and
-// eight frames at a time; channel counts that leave a group short, channels
-// taken twice, pairs in either order or apart, and
+// eight frames at a time where the vectors allow; channel counts that leave
+// a group short, channels taken twice, pairs in either order or apart, and
 // blocks, tiles and stretches that end between such rows still give each
-// output exactly its channels.
+// output exactly its channels, with every vector width.
 TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
 {
     const PassCase passes[] = {
@@ -555,17 +580,17 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
                 picks.push_back({channel});
             picks.insert(picks.end(),
                          {{2}, {3, 4}, {10, 9}, {1, 8}, {1, 9}, {channels - 1, channels}});
-            for (const auto& pass : passes) {
+            for (const WidePass& wide : WithEveryWidth(passes)) {
                 const std::string label = std::string(type.name) + ", " + std::to_string(channels) +
-                                          " channels, " + pass.name;
-                const wxString where = folder / CaseName(pass.name);
+                                          " channels, " + wide.Label();
+                const wxString where = folder / CaseName(wide.Label().c_str());
                 MakeFolder(where);
                 std::vector<SplitOutput> outputs;
                 for (size_t i = 0; i < picks.size(); ++i)
                     outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i), picks[i]);
                 PassMonitor quiet({}, false);
                 const SplitOutcome outcome =
-                    SplitInOnePass(set.parts, outputs, quiet, pass.Settings());
+                    SplitInOnePass(set.parts, outputs, quiet, wide.pass.Settings(wide.vectors));
                 ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
 #include "platform/Platform.h"
@@ -317,6 +318,40 @@ TEST_F(FrameOptionsTest, OnePassWritesTheFilesSoxWrites)
     EXPECT_TRUE(FolderIsFree(inOnePass.Path()));
 }
 
+TEST_F(FrameOptionsTest, OnePassReadsAnUnfinishedPartUpToTheChunkAfterItsSamples)
+{
+    // The recorder lost power before it wrote the sizes, after the LIST chunk.
+    WriteTextFile(recordings / "Gig_1.wav",
+                  WavBytes::Riff({{"fmt ", WavBytes::Fmt(4)},
+                                  {"data", WavBytes::Samples(4, 3000, 1), 0u},
+                                  {"LIST", "INFO" + WavBytes::Chunks({{"ICMT", "take 3"}})}},
+                                 0u));
+    WriteTestWav(recordings / "Gig_2.wav", 4, 2000, 2);
+    const auto before = FolderSnapshot(recordings.Path());
+    Open();
+    Drop(recordings / "Gig_1.wav");
+    frame->ProcessCommand(StrandelFrame::ID_MENU_ONE_PASS);
+    ProcessAndWait();
+    EXPECT_NE(LogText().find("Gig_1.wav: unfinished header, read 3000 frames up to its LIST "
+                             "chunk\n"),
+              wxString::npos)
+        << LogText();
+    EXPECT_TRUE(LogText().EndsWith("\nDone!\n")) << LogText();
+    for (const auto& [name, channel] :
+         {std::pair<wxString, int>{"Kick.wav", 1}, {"Snare.wav", 2}}) {
+        const WavContent stem = ReadWav(recordings / name);
+        ASSERT_EQ(stem.samples.size(), 1u) << name;
+        ASSERT_EQ(stem.samples[0].size(), 5000u) << name;
+        for (int at = 0; at < 5000; ++at) {
+            const int part = at < 3000 ? 1 : 2;
+            ASSERT_EQ(stem.samples[0][at], TestSample(channel, part, at - (part - 1) * 3000))
+                << name << " frame " << at;
+        }
+    }
+    for (const auto& [name, content] : before)
+        EXPECT_EQ(ReadTextFile(recordings / name), content) << name;
+}
+
 TEST_F(FrameOptionsTest, StopHalfWayRemovesEveryFileAndFreesTheControls)
 {
     WriteLargeSet();
@@ -417,7 +452,8 @@ enum class Setting {
     FolderHeld,
     OutputFolderGone,
     NoRoom,
-    ReadOnlyFolder
+    ReadOnlyFolder,
+    MisleadingCue
 };
 
 struct RefusalCase
@@ -446,6 +482,12 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
     WriteTestWav(dropped, 4, refused.setting == Setting::NoRoom ? 48000 : 100, 1);
     if (numbered)
         WriteTestWav(recordings / "Gig_2.wav", 2, 100, 2);
+    // Its cue chunk counts more points than it holds: libsndfile reads the
+    // samples from within the chunk after it.
+    if (refused.setting == Setting::MisleadingCue)
+        WriteTextFile(dropped, WavBytes::Riff({{"fmt ", WavBytes::Fmt(4)},
+                                               {"cue ", WavBytes::Cue(200, {100})},
+                                               {"data", WavBytes::Samples(4, 4800, 1)}}));
     WriteTextFile(app / "Profiles/Band.txt", refused.profile);
     TempFolder elsewhere;
     wxString folder = recordings.Path();
@@ -490,6 +532,9 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
 const char* const kBusy =
     "another run of Drelmark is writing into {folder}; try again when it is done";
 const char* const kGone = "the output folder {folder} is not there";
+const char* const kMisleading =
+    "Take.wav: libsndfile reads 4204 frames from byte 4848, its chunks hold 4800 frames from "
+    "byte 80";
 const char* const kReadOnly = "cannot write into {folder}: Read-only file system; choose another "
                               "folder with Options > Output folder...";
 
@@ -510,6 +555,10 @@ const RefusalCase kRefusals[] = {
     {"a read-only output folder", true, "Kick, 1\n", Setting::ReadOnlyFolder, kReadOnly},
     {"a read-only output folder, SoX splitting", false, "Kick, 1\n", Setting::ReadOnlyFolder,
      kReadOnly},
+    {"a cue chunk that misleads libsndfile", true, "Kick, 1\n", Setting::MisleadingCue,
+     kMisleading},
+    {"a cue chunk that misleads libsndfile, SoX splitting", false, "Kick, 1\n",
+     Setting::MisleadingCue, kMisleading},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, RefusalTest, testing::ValuesIn(kRefusals),

@@ -122,46 +122,49 @@ TEST(SampleGatherTest, ChannelsSideBySideAreCopiedAsOneRun)
 
 // Turned columns give each output its channels for the frames reported,
 // and write nothing before or past them, as the next frames of an output
-// may be another thread's.
+// may be another thread's; a vector width that cannot turn them turns none
+// and writes nothing.
 TEST(ChannelColumnsTest, TurnsRowsIntoEachOutputsChannelsAndWritesNothingPast)
 {
-    for (int bytes : {3, 4}) {
-        if (!TurnsColumns(bytes))
-            continue;
-        const int inputChannels = 11;
-        const int frameBytes = inputChannels * bytes;
-        const std::vector<std::vector<int>> outputs = {{3}, {4, 5}, {9, 8}, {10}};
-        for (int frames : {7, 8, 9, 16, 37}) {
-            const std::vector<unsigned char> block = InputBlock(frames, frameBytes);
-            ChannelColumns columns;
-            columns.firstChannel = 2;
-            std::vector<std::vector<unsigned char>> outs;
-            for (const std::vector<int>& channels : outputs) {
-                outs.emplace_back(2 * kGuardBytes + frames * channels.size() * bytes, kGuard);
-                const int lane = std::min(channels.front(), channels.back()) - 1 - 2;
-                auto& places = channels.size() == 1        ? columns.mono
-                               : channels[0] < channels[1] ? columns.stereo
-                                                           : columns.swapped;
-                places[lane] = outs.back().data() + kGuardBytes;
-            }
+    for (const VectorWidth width : VectorWidths()) {
+        for (int bytes : {3, 4}) {
+            const int inputChannels = 11;
+            const int frameBytes = inputChannels * bytes;
+            const std::vector<std::vector<int>> outputs = {{3}, {4, 5}, {9, 8}, {10}};
+            for (int frames : {7, 8, 9, 16, 37}) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(width) << "-bit vectors, "
+                                                << bytes << " bytes, " << frames << " frames");
+                const std::vector<unsigned char> block = InputBlock(frames, frameBytes);
+                ChannelColumns columns;
+                columns.firstChannel = 2;
+                std::vector<std::vector<unsigned char>> outs;
+                for (const std::vector<int>& channels : outputs) {
+                    outs.emplace_back(2 * kGuardBytes + frames * channels.size() * bytes, kGuard);
+                    const int lane = std::min(channels.front(), channels.back()) - 1 - 2;
+                    auto& places = channels.size() == 1        ? columns.mono
+                                   : channels[0] < channels[1] ? columns.stereo
+                                                               : columns.swapped;
+                    places[lane] = outs.back().data() + kGuardBytes;
+                }
 
-            const std::int64_t done = TurnColumns(block.data(), frames, frameBytes, bytes, columns);
+                const std::int64_t done =
+                    TurnColumns(block.data(), frames, frameBytes, bytes, columns, width);
 
-            // A 32-byte row from the third channel reaches past the last of
-            // eleven three-byte frames, not of four-byte ones.
-            const int whole = bytes == 3 ? frames - 1 : frames;
-            EXPECT_EQ(done, whole / 8 * 8) << bytes << " bytes, " << frames << " frames";
-            for (size_t i = 0; i < outputs.size(); ++i) {
-                std::vector<int> offsets;
-                for (int channel : outputs[i])
-                    offsets.push_back((channel - 1) * bytes);
-                std::vector<unsigned char> expected(kGuardBytes, kGuard);
-                const std::vector<unsigned char> turned =
-                    Expected(block, static_cast<int>(done), frameBytes, offsets, bytes, 0);
-                expected.insert(expected.end(), turned.begin(), turned.end());
-                expected.resize(outs[i].size(), kGuard);
-                EXPECT_EQ(outs[i], expected)
-                    << bytes << " bytes, " << frames << " frames, output " << i;
+                // A 32-byte row from the third channel reaches past the last
+                // of eleven three-byte frames, not of four-byte ones.
+                const int whole = bytes == 3 ? frames - 1 : frames;
+                EXPECT_EQ(done, TurnsColumns(bytes, width) ? whole / 8 * 8 : 0);
+                for (size_t i = 0; i < outputs.size(); ++i) {
+                    std::vector<int> offsets;
+                    for (int channel : outputs[i])
+                        offsets.push_back((channel - 1) * bytes);
+                    std::vector<unsigned char> expected(kGuardBytes, kGuard);
+                    const std::vector<unsigned char> turned =
+                        Expected(block, static_cast<int>(done), frameBytes, offsets, bytes, 0);
+                    expected.insert(expected.end(), turned.begin(), turned.end());
+                    expected.resize(outs[i].size(), kGuard);
+                    EXPECT_EQ(outs[i], expected) << "output " << i;
+                }
             }
         }
     }

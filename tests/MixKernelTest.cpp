@@ -133,9 +133,9 @@ long FirstDifference(const std::vector<unsigned char>& ours,
     return -1;
 }
 
-// The kernel takes a block four frames at a time where the processor has
-// AVX2, two at a time with SSE2, and one by one otherwise: a block, pairs of
-// frames and single frames reach every path this processor has.
+// The kernel takes a block four frames at a time with 256-bit vectors, two
+// at a time with 128-bit ones, and one by one otherwise; a block, pairs of
+// frames and single frames reach every path a width has.
 const struct
 {
     const char* name;
@@ -143,7 +143,8 @@ const struct
 } kWays[] = {{"as one block", 0}, {"two frames at a time", 2}, {"frame by frame", 1}};
 
 // Mixes the input of kChannels channels with the remix arguments each way
-// above and holds every result against SoX's mix of the same file.
+// above, with every vector width this processor has, and holds every result
+// against SoX's mix of the same file.
 void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
                     const std::vector<unsigned char>& input, SampleType type, const char* remix)
 {
@@ -152,23 +153,26 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
     ASSERT_TRUE(table.Ok());
     const std::optional<MixFactors> factors = FactorsFor(table.Value(), kChannels);
     ASSERT_TRUE(factors.has_value());
-    const MixKernel kernel(*factors, type);
     const int bytes = BytesPerSample(type);
     const int inFrame = kChannels * bytes;
-    const int outFrame = kernel.OutputChannels() * bytes;
+    const int outFrame = static_cast<int>(factors->size()) * bytes;
     const SoxMix theirs = MixWithSox(folder, file, remix);
-    for (const auto& way : kWays) {
-        SCOPED_TRACE(way.name);
-        std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * outFrame);
-        const int step = way.frames > 0 ? way.frames : kFrames;
-        std::int64_t clips = 0;
-        for (int f = 0; f < kFrames; f += step) {
-            const int frames = std::min(step, kFrames - f);
-            clips += kernel.Mix(input.data() + static_cast<size_t>(f) * inFrame, frames, inFrame,
-                                ours.data() + static_cast<size_t>(f) * outFrame);
+    for (const VectorWidth width : VectorWidths()) {
+        const MixKernel kernel(*factors, type, width);
+        for (const auto& way : kWays) {
+            SCOPED_TRACE(testing::Message()
+                         << static_cast<int>(width) << "-bit vectors, " << way.name);
+            std::vector<unsigned char> ours(static_cast<size_t>(kFrames) * outFrame);
+            const int step = way.frames > 0 ? way.frames : kFrames;
+            std::int64_t clips = 0;
+            for (int f = 0; f < kFrames; f += step) {
+                const int frames = std::min(step, kFrames - f);
+                clips += kernel.Mix(input.data() + static_cast<size_t>(f) * inFrame, frames,
+                                    inFrame, ours.data() + static_cast<size_t>(f) * outFrame);
+            }
+            EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
+            EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
         }
-        EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
-        EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/RecorderSets.h"
 #include "TestSupport.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,35 @@ TEST(RecorderSetsMissingPartTest, IsNamedWithTheNumberingOfItsNeighbours)
         ASSERT_FALSE(found[0].Ok()) << c.name;
         EXPECT_EQ(found[0].Why().kind, Refusal::Kind::PartMissing) << c.name;
         EXPECT_EQ(found[0].Why().subject, folder / c.missing) << c.name;
+    }
+}
+TEST(RecorderSetsTakeTest, TracksOfOneTakeAreToldByTheirStartWhateverTheirCodingHistory)
+{
+    const struct
+    {
+        const char* name;
+        size_t history;
+    } cases[] = {
+        {"no coding history", 0},
+        {"a coding history of 20 kB", 20 << 10},
+        {"a coding history of 200 kB", 200 << 10},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string history(c.history, 'A');
+        for (const char* name : {"T01_1.WAV", "T01_2.WAV"})
+            WriteTextFile(folder / name,
+                          WavBytes::Riff({{"fmt ", WavBytes::Fmt(1)},
+                                          {"bext", WavBytes::Bext("take", history, 1728000000)},
+                                          {"data", WavBytes::Samples(1, 10, 1)}}));
+        const std::vector<Checked<RecordingSet>> found = FindRecorderSets(folder.Path());
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        ASSERT_FALSE(found[0].Ok()) << c.name;
+        EXPECT_EQ(found[0].Why().kind, Refusal::Kind::NotParts) << c.name;
+        EXPECT_NE(found[0].Why().message.find("start at the same moment (time reference "
+                                              "1728000000)"),
+                  wxString::npos)
+            << c.name;
     }
 }
 } // namespace

@@ -129,6 +129,39 @@ TEST_P(WindowSignalTest, SoxRunIsStoppedItsFilesRemovedAndTheWindowCloses)
     EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
 }
 
+TEST_P(WindowSignalTest, SoxJoinIsStoppedItsPartFilesRemovedAndTheWindowCloses)
+{
+    const int signal = GetParam();
+    // The real SoX splits the parts; the join starts and never ends.
+    const std::string splitByRealSox = "for word in \"$@\"; do\n"
+                                       "  [ \"$word\" = remix ] && exec '" +
+                                       std::string(RealSox().utf8_str()) + "' \"$@\"\ndone\n";
+    WriteStandInSox(app / "bin", splitByRealSox +
+                                     "echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
+                                     "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\n"
+                                     "exec sleep 600\n");
+    Configure(false, "bin");
+    WriteTextFile(app / "Profiles/Band.txt", "Kick, 1\n");
+    WriteTestWav(recordings / "Gig_1.wav", 2, 100, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 2, 100, 2);
+    WriteTextFile(recordings / "Kick.wav", "an earlier output");
+    const auto before = FolderSnapshot(recordings.Path());
+
+    ChildProcess window({app / "drelmark", recordings / "Gig_1.wav"}, recordings.Path());
+    ASSERT_TRUE(ProcessUntil(window, [this] { return FileExists(app / "bin/pid"); }))
+        << "the run never joined the parts";
+    EXPECT_TRUE(FileExists(recordings / "Kick_2.wav")) << "the parts were not split";
+    ASSERT_EQ(kill(window.Pid(), signal), 0);
+
+    ASSERT_TRUE(Ends(window)) << "the window did not close";
+    const pid_t sox = std::atoi(ReadTextFile(app / "bin/pid").c_str());
+    EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
+    kill(sox, SIGKILL);
+    const ProgramResult result = window.Wait();
+    EXPECT_EQ(result.signal, signal) << result.err;
+    EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
+}
+
 TEST_P(WindowSignalTest, OnePassRunIsStoppedItsFilesRemovedAndTheWindowCloses)
 {
     const int signal = GetParam();

@@ -4,6 +4,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
+#include <wx/wxcrt.h>
 
 #include <algorithm>
 #include <iterator>

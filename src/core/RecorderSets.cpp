@@ -1,9 +1,9 @@
 #include "core/RecorderSets.h"
 
 #include "core/FileListing.h"
+#include "files/WavHeader.h"
 #include "platform/Platform.h"
 
-#include <sndfile.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 
@@ -143,19 +143,24 @@ std::optional<Refusal> CheckNumbering(const wxString& folder, const Group& group
 }
 
 // Samples since midnight at the file's first sample, from its Broadcast WAV
-// chunk; 0 when it has none.
+// chunk as the chunks themselves place it (libsndfile passes over a bext
+// chunk of a long coding history); 0 when it has none.
 std::uint64_t TimeReference(const wxString& path)
 {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
-    if (!file)
+    // Description, originator, its reference, date and time come first.
+    constexpr std::int64_t kAt = 256 + 32 + 32 + 10 + 8;
+    const WavLayout layout = ReadWavLayout(path);
+    const ChunkPlace* bext = layout.Chunk("bext");
+    if (!bext || bext->bytes < kAt + 8)
         return 0;
-    SF_BROADCAST_INFO bext{};
+    ChunkPlace head = *bext;
+    head.bytes = kAt + 8;
+    const std::string data = ReadChunkData(path, head);
+    if (data.size() != static_cast<size_t>(head.bytes))
+        return 0;
     std::uint64_t reference = 0;
-    if (sf_command(file, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE)
-        reference =
-            static_cast<std::uint64_t>(bext.time_reference_high) << 32 | bext.time_reference_low;
-    sf_close(file);
+    for (int byte = 7; byte >= 0; --byte)
+        reference = reference << 8 | static_cast<unsigned char>(data[kAt + byte]);
     return reference;
 }
 

@@ -47,7 +47,8 @@ public:
         std::vector<ChannelLevels> levels(channels);
         for (int c = 0; c < channels; ++c) {
             levels[c].peak = total.peaks[c] / fullScale;
-            levels[c].rms = all > 0 ? std::sqrt(total.squares[c] / all) / fullScale : 0;
+            levels[c].rms =
+                all > 0 ? std::sqrt(total.squares[c] / static_cast<double>(all)) / fullScale : 0;
             levels[c].clipped = total.clips[c];
         }
         return levels;

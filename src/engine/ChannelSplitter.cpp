@@ -63,10 +63,10 @@ std::int64_t MemoryBytes(const PassShape& shape, const PartFormat& input,
 class SplitWork : public BlockWork
 {
 public:
-    SplitWork(const PassShape& passShape, int bytesPerSample,
+    SplitWork(const PassShape& passShape, int bytesPerSample, VectorWidth vectorWidth,
               std::vector<std::unique_ptr<PendingOutput>>& outputs)
-        : shape(passShape), sampleBytes(bytesPerSample), tileFrames(TileFrames(shape.frameBytes)),
-          pending(outputs)
+        : shape(passShape), sampleBytes(bytesPerSample), vectors(vectorWidth),
+          tileFrames(TileFrames(shape.frameBytes)), pending(outputs)
     {
         FormColumns();
     }
@@ -110,7 +110,7 @@ private:
             const std::vector<int>& channels = output->WholeChannels();
             const bool fits = channels.size() == 1 ||
                               (channels.size() == 2 && std::abs(channels[0] - channels[1]) == 1);
-            if (fits && TurnsColumns(sampleBytes))
+            if (fits && TurnsColumns(sampleBytes, vectors))
                 candidates.push_back(output.get());
             else
                 alone.push_back(output.get());
@@ -167,7 +167,8 @@ private:
             turn.stereo[c] = place(group.stereo[c]);
             turn.swapped[c] = place(group.swapped[c]);
         }
-        const std::int64_t done = TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn);
+        const std::int64_t done =
+            TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn, vectors);
         if (done == frames)
             return;
         for (const auto* places : {&group.mono, &group.stereo, &group.swapped}) {
@@ -180,6 +181,7 @@ private:
 
     const PassShape& shape;
     const int sampleBytes;
+    const VectorWidth vectors;
     const std::int64_t tileFrames;
     std::vector<std::unique_ptr<PendingOutput>>& pending;
     std::vector<ColumnOutputs> columns;
@@ -193,11 +195,11 @@ public:
     OnePass(const PartMap& partMap, const std::vector<SplitOutput>& outputs,
             const PartFormat& input, std::vector<StemFile> stems, const SplitSettings& settings)
         : shape(ShapeFor(input, outputs, settings)), sampleBytes(BytesPerSample(input.format.type)),
-          memory(MemoryBytes(shape, input, outputs)), parts(partMap)
+          vectors(settings.vectors), memory(MemoryBytes(shape, input, outputs)), parts(partMap)
     {
         for (size_t i = 0; i < outputs.size(); ++i)
             pending.push_back(std::make_unique<PendingOutput>(
-                outputs[i], input, std::move(stems[i]), shape.stretchFrames, memory));
+                outputs[i], input, std::move(stems[i]), shape.stretchFrames, memory, vectors));
     }
 
     StepEnd OpenOutputs()
@@ -212,7 +214,7 @@ public:
 
     StepEnd ReadParts(RunObserver& monitor)
     {
-        SplitWork work(shape, sampleBytes, pending);
+        SplitWork work(shape, sampleBytes, vectors, pending);
         return RunBlockPass(parts, memory, shape, work, monitor);
     }
 
@@ -248,6 +250,7 @@ public:
 private:
     const PassShape shape;
     const int sampleBytes;
+    const VectorWidth vectors;
     SampleMemory memory;
     const PartMap& parts;
     std::vector<std::unique_ptr<PendingOutput>> pending;

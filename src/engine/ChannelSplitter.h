@@ -5,6 +5,7 @@
 #include "engine/BlockPass.h"
 #include "engine/MixKernel.h"
 #include "files/SampleFormat.h"
+#include "engine/VectorWidth.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -35,6 +36,7 @@ struct SplitSettings
     wxString recordingName; // the set's; the first part's file name when empty
     int workers = 0;        // threads that read, gather and write; 0 for one per core, up to four
     PassBudget budget = PassBudget();
+    VectorWidth vectors = WidestVectors(); // the widest the column turn and the mixes may use
 };
 
 struct SplitOutcome

@@ -146,21 +146,21 @@ __attribute__((target("avx2"))) std::int64_t Turn(const unsigned char* block, st
 #endif
 } // namespace
 
-bool TurnsColumns(int bytesPerSample)
+bool TurnsColumns(int bytesPerSample, VectorWidth width)
 {
 #ifdef DRELMARK_COLUMNS
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide && (bytesPerSample == 3 || bytesPerSample == 4);
+    return width >= VectorWidth::Bits256 && (bytesPerSample == 3 || bytesPerSample == 4);
 #else
     (void)bytesPerSample;
+    (void)width;
     return false;
 #endif
 }
 
 std::int64_t TurnColumns(const unsigned char* block, std::int64_t frames, int frameBytes,
-                         int bytesPerSample, const ChannelColumns& columns)
+                         int bytesPerSample, const ChannelColumns& columns, VectorWidth width)
 {
-    if (!TurnsColumns(bytesPerSample))
+    if (!TurnsColumns(bytesPerSample, width))
         return 0;
 #ifdef DRELMARK_COLUMNS
     if (bytesPerSample == 3)

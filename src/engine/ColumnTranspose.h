@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VectorWidth.h"
+
 #include <array>
 #include <cstdint>
 
@@ -17,12 +19,14 @@ struct ChannelColumns
     std::array<unsigned char*, 8> swapped{}; // the next channel and the channel
 };
 
-// Whether the processor turns columns of samples of this many bytes.
-bool TurnsColumns(int bytesPerSample);
+// Whether vectors of the width turn columns of samples of this many bytes:
+// 256-bit ones and wider do, for three- and four-byte samples.
+bool TurnsColumns(int bytesPerSample, VectorWidth width = WidestVectors());
 
 // Writes the outputs' first frames and gives how many: a multiple of eight,
-// none for a processor that cannot, and only frames whose rows lie wholly
-// within the frames given. Writes nothing past those frames; the caller
-// takes the rest.
+// none where the width cannot turn them, and only frames whose rows lie
+// wholly within the frames given. Writes nothing past those frames; the
+// caller takes the rest.
 std::int64_t TurnColumns(const unsigned char* block, std::int64_t frames, int frameBytes,
-                         int bytesPerSample, const ChannelColumns& columns);
+                         int bytesPerSample, const ChannelColumns& columns,
+                         VectorWidth width = WidestVectors());

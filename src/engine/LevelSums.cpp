@@ -240,30 +240,15 @@ void LevelSums::Merge(const LevelSums& other)
     }
 }
 
-VectorWidth WidestVectors()
+LevelAdder LevelAdderFor(SampleType type, VectorWidth width)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const VectorWidth widest = __builtin_cpu_supports("avx512f") &&
-                                              __builtin_cpu_supports("avx512bw") &&
-                                              __builtin_cpu_supports("avx512vbmi")
-                                          ? VectorWidth::Bits512
-                                      : __builtin_cpu_supports("avx2") ? VectorWidth::Bits256
-                                                                       : VectorWidth::None;
-    return widest;
-#else
-    return VectorWidth::None;
-#endif
-}
-
-LevelAdder LevelAdderFor(SampleType type, VectorWidth widest)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (type == SampleType::Int24 && widest == VectorWidth::Bits512)
+    if (type == SampleType::Int24 && width >= VectorWidth::Bits512)
         return AddInt24Widest;
-    if (type == SampleType::Int24 && widest == VectorWidth::Bits256)
+    if (type == SampleType::Int24 && width >= VectorWidth::Bits256)
         return AddInt24Wide;
 #endif
-    (void)widest;
+    (void)width;
     switch (type) {
     case SampleType::U8:
         return AddFrames<SampleType::U8>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/SampleFormat.h"
+#include "engine/VectorWidth.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,16 +24,10 @@ struct LevelSums
 using LevelAdder = void (*)(const unsigned char* block, std::int64_t frames, int channels,
                             LevelSums& sums);
 
-// Vector instructions the adders may use.
-enum class VectorWidth { None, Bits256, Bits512 };
-
-// The widest of those this processor has.
-VectorWidth WidestVectors();
-
 // The adder for samples of the type; none for a type it cannot read.
 // Three-byte samples are read eight or sixteen channels at a time, as the
 // vectors allow.
-LevelAdder LevelAdderFor(SampleType type, VectorWidth widest = WidestVectors());
+LevelAdder LevelAdderFor(SampleType type, VectorWidth width = WidestVectors());
 
 // The stored value of full scale: 1 for floats.
 double FullScaleOf(SampleType type);

@@ -179,20 +179,22 @@ template <> struct Samples<SampleType::Double>
     }
 };
 
-// RoundClip over sums, two at a time where the processor has SSE2; true
-// where a sum clipped. The max gives its second operand where the first is
-// NaN: the lowest sample, as RoundClip holds it.
-inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped)
+// RoundClip over sums, two at a time with 128-bit vectors; true where a
+// sum clipped. The max gives its second operand where the first is NaN: the
+// lowest sample, as RoundClip holds it.
+inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped,
+                         VectorWidth width)
 {
     int i = 0;
 #ifdef __SSE2__
+    const int paired = width >= VectorWidth::Bits128 ? count / 2 * 2 : 0;
     const __m128d highest = _mm_set1_pd(kSampleMax);
     const __m128d lowest = _mm_set1_pd(kSampleMin);
     const __m128d clipsAbove = _mm_set1_pd(kSampleMax + 0.5);
     const __m128d clipsBelow = _mm_set1_pd(kSampleMin - 0.5);
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d half = _mm_set1_pd(0.5);
-    for (; i + 2 <= count; i += 2) {
+    for (; i < paired; i += 2) {
         const __m128d sum = _mm_loadu_pd(sums + i);
         const int over = _mm_movemask_pd(
             _mm_or_pd(_mm_cmpge_pd(sum, clipsAbove), _mm_cmple_pd(sum, clipsBelow)));
@@ -200,9 +202,12 @@ inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, uns
         const __m128d away = _mm_or_pd(_mm_and_pd(held, sign), half);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(mixed + i),
                          _mm_cvttpd_epi32(_mm_add_pd(held, away)));
-        clipped[i] |= over & 1;
-        clipped[i + 1] |= over >> 1;
+        // over holds one bit per sum.
+        clipped[i] |= static_cast<unsigned char>(over & 1);
+        clipped[i + 1] |= static_cast<unsigned char>(over >> 1);
     }
+#else
+    (void)width;
 #endif
     for (; i < count; ++i)
         mixed[i] = RoundClip(sums[i], clipped[i]);
@@ -214,7 +219,8 @@ inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, uns
 // clipped as read, as mixed or as stored.
 template <SampleType Type, int Terms>
 std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* block,
-                        std::int64_t frames, int frameBytes, unsigned char* out, int outStep)
+                        std::int64_t frames, int frameBytes, unsigned char* out, int outStep,
+                        VectorWidth width)
 {
     using S = Samples<Type>;
     constexpr int kChunk = 128;
@@ -241,7 +247,7 @@ std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* 
                 clipped[i] |= readClipped;
             }
         }
-        RoundClipAll(sums, chunk, mixed, clipped);
+        RoundClipAll(sums, chunk, mixed, clipped, width);
         unsigned char* to = out + start * outStep;
         for (int i = 0; i < chunk; ++i, to += outStep) {
             bool storeClipped = clipped[i];
@@ -428,53 +434,57 @@ MixFramesWide(const MixFactors& factors, const unsigned char* block, std::int64_
 }
 #endif
 
-// The frames the wide mix takes, on processors with AVX2 and for integer
-// samples of 16 to 32 bits; none otherwise.
+// The frames the wide mix takes, with 256-bit vectors or wider and for
+// integer samples of 16 to 32 bits; none otherwise.
 template <SampleType Type>
 std::int64_t MixWide(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
-                     int frameBytes, unsigned char* out, std::int64_t& clips)
+                     int frameBytes, unsigned char* out, std::int64_t& clips, VectorWidth width)
 {
 #ifdef DRELMARK_WIDE_MIX
     constexpr int bits = Type == SampleType::Int16   ? 16
                          : Type == SampleType::Int24 ? 24
                          : Type == SampleType::Int32 ? 32
                                                      : 0;
-    static const bool wide = __builtin_cpu_supports("avx2");
     if constexpr (bits > 0) {
-        if (wide)
+        if (width >= VectorWidth::Bits256)
             return MixFramesWide<bits>(factors, block, frames, frameBytes, out, clips);
     }
 #endif
     (void)factors, (void)block, (void)frames, (void)frameBytes, (void)out, (void)clips;
+    (void)width;
     return 0;
 }
 
 // The wide mix first; the frames it leaves, output channel by output
 // channel, the terms summed in the order SoX sums them.
 template <SampleType Type>
-std::int64_t MixAs(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
-                   int frameBytes, unsigned char* out)
+std::int64_t MixAs(const MixFactors& factors, VectorWidth width, const unsigned char* block,
+                   std::int64_t frames, int frameBytes, unsigned char* out)
 {
     constexpr int bytes = Samples<Type>::kBytes;
     const int outStep = static_cast<int>(factors.size()) * bytes;
     std::int64_t clips = 0;
-    const std::int64_t done = MixWide<Type>(factors, block, frames, frameBytes, out, clips);
+    const std::int64_t done = MixWide<Type>(factors, block, frames, frameBytes, out, clips, width);
     const unsigned char* rest = block + done * frameBytes;
     for (size_t channel = 0; channel < factors.size(); ++channel) {
         const std::vector<MixTerm>& terms = factors[channel];
         unsigned char* to = out + done * outStep + channel * bytes;
         switch (terms.size()) {
         case 1:
-            clips += MixChannel<Type, 1>(terms, rest, frames - done, frameBytes, to, outStep);
+            clips +=
+                MixChannel<Type, 1>(terms, rest, frames - done, frameBytes, to, outStep, width);
             break;
         case 2:
-            clips += MixChannel<Type, 2>(terms, rest, frames - done, frameBytes, to, outStep);
+            clips +=
+                MixChannel<Type, 2>(terms, rest, frames - done, frameBytes, to, outStep, width);
             break;
         case 3:
-            clips += MixChannel<Type, 3>(terms, rest, frames - done, frameBytes, to, outStep);
+            clips +=
+                MixChannel<Type, 3>(terms, rest, frames - done, frameBytes, to, outStep, width);
             break;
         default:
-            clips += MixChannel<Type, 0>(terms, rest, frames - done, frameBytes, to, outStep);
+            clips +=
+                MixChannel<Type, 0>(terms, rest, frames - done, frameBytes, to, outStep, width);
         }
     }
     return clips;
@@ -516,8 +526,8 @@ std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChann
     return factors;
 }
 
-MixKernel::MixKernel(MixFactors factorsIn, SampleType typeIn)
-    : factors(std::move(factorsIn)), type(typeIn)
+MixKernel::MixKernel(MixFactors factorsIn, SampleType typeIn, VectorWidth widthIn)
+    : factors(std::move(factorsIn)), type(typeIn), width(widthIn)
 {
 }
 
@@ -526,17 +536,17 @@ std::int64_t MixKernel::Mix(const unsigned char* block, std::int64_t frames, int
 {
     switch (type) {
     case SampleType::U8:
-        return MixAs<SampleType::U8>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::U8>(factors, width, block, frames, frameBytes, out);
     case SampleType::Int16:
-        return MixAs<SampleType::Int16>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int16>(factors, width, block, frames, frameBytes, out);
     case SampleType::Int24:
-        return MixAs<SampleType::Int24>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int24>(factors, width, block, frames, frameBytes, out);
     case SampleType::Int32:
-        return MixAs<SampleType::Int32>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int32>(factors, width, block, frames, frameBytes, out);
     case SampleType::Float:
-        return MixAs<SampleType::Float>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::Float>(factors, width, block, frames, frameBytes, out);
     case SampleType::Double:
-        return MixAs<SampleType::Double>(factors, block, frames, frameBytes, out);
+        return MixAs<SampleType::Double>(factors, width, block, frames, frameBytes, out);
     case SampleType::Other:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Remix.h"
 #include "files/SampleFormat.h"
+#include "engine/VectorWidth.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,11 +26,12 @@ std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChann
 // Mixes frames as SoX's remix does under -D: every input sample taken to the
 // 32-bit integer scale, the terms summed in double, the sum rounded half
 // away from zero and clipped to 32 bits, then brought back to the input's
-// sample type by SoX's own rounding, without dither.
+// sample type by SoX's own rounding, without dither. Every vector width
+// gives the same samples.
 class MixKernel
 {
 public:
-    MixKernel(MixFactors factors, SampleType type);
+    MixKernel(MixFactors factors, SampleType type, VectorWidth width = WidestVectors());
 
     int OutputChannels() const { return static_cast<int>(factors.size()); }
 
@@ -41,4 +43,5 @@ public:
 private:
     MixFactors factors;
     SampleType type;
+    VectorWidth width;
 };

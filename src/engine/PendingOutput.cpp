@@ -19,7 +19,8 @@ std::int64_t BufferBytes(const PageEnds& pageEnds, int frameBytes, std::int64_t 
 } // namespace
 
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
-                             StemFile stemFile, std::int64_t capacity, SampleMemory& memory)
+                             StemFile stemFile, std::int64_t capacity, SampleMemory& memory,
+                             VectorWidth vectors)
     : format(inputFormat), frameBytes(static_cast<int>(FrameBytes(output, inputFormat))),
       pageEnds(frameBytes), stem(std::move(stemFile)), target(output.path)
 {
@@ -29,7 +30,7 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
     if (output.mix) {
-        mixer.emplace(*output.mix, inputFormat.format.type);
+        mixer.emplace(*output.mix, inputFormat.format.type, vectors);
         return;
     }
     std::vector<int> offsets;

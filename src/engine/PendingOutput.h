@@ -21,9 +21,9 @@ class PendingOutput
 {
 public:
     // The two buffers each hold capacity frames: one may fill while the
-    // other is written out.
+    // other is written out. A mix uses vectors of the width given.
     PendingOutput(const SplitOutput& output, const PartFormat& inputFormat, StemFile stemFile,
-                  std::int64_t capacity, SampleMemory& memory);
+                  std::int64_t capacity, SampleMemory& memory, VectorWidth vectors);
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
 

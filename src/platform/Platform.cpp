@@ -196,6 +196,21 @@ wxString RealPath(const wxString& path)
 }
 #endif
 
+VectorInstructions ProcessorVectorInstructions()
+{
+    VectorInstructions has;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compiler's query also checks that the system saves the AVX and
+    // AVX-512 registers, on Windows as elsewhere.
+    has.sse2 = __builtin_cpu_supports("sse2");
+    has.avx2 = __builtin_cpu_supports("avx2");
+    has.avx512f = __builtin_cpu_supports("avx512f");
+    has.avx512bw = __builtin_cpu_supports("avx512bw");
+    has.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
+#endif
+    return has;
+}
+
 #ifndef __WINDOWS__
 FolderLock::~FolderLock()
 {

@@ -75,6 +75,19 @@ bool IsLink(const wxString& path);
 // Bytes free in folder, or -1 when it cannot be told.
 std::int64_t FreeBytes(const wxString& folder);
 
+// The vector instructions this processor has and the system lets programs
+// use (it saves their registers); none where the compiler cannot ask.
+struct VectorInstructions
+{
+    bool sse2 = false;
+    bool avx2 = false;
+    bool avx512f = false;
+    bool avx512bw = false;
+    bool avx512vbmi = false;
+};
+
+VectorInstructions ProcessorVectorInstructions();
+
 // Held while a run writes into a folder, so two runs never write into the
 // same folder at once. Leaves no file behind: the folder itself is locked.
 class FolderLock

@@ -116,21 +116,57 @@ Checked<SetJob> PlanEngine(SetJob job, Engine engine)
 }
 } // namespace
 
+namespace {
+// A set's name as the name of a folder of its own: a recording named
+// "...wav" or ".Gig.wav" must not lead to the folder above or a hidden
+// one. Dots before and dots and blanks after are dropped, and what cannot
+// stand in a file name becomes "_".
+wxString SetFolderName(const wxString& setName)
+{
+    wxString name;
+    for (wxUniChar c : setName)
+        name += Platform::IsFileNameCharacter(c) ? c : wxUniChar('_');
+    const size_t first = name.find_first_not_of('.');
+    const size_t last = name.find_last_not_of(". ");
+    if (first == wxString::npos || last == wxString::npos || last < first)
+        return "Recording";
+    name = name.Mid(first, last - first + 1);
+    return Platform::IsPlainFileName(name) ? name : wxString("Recording");
+}
+} // namespace
+
 wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options)
 {
+    // "*" alone after the last separator: a folder the user named "Gigs*"
+    // is taken as it is.
     wxString folder = options.outputDirectory;
-    if (!folder.EndsWith("*"))
+    if (!folder.EndsWith(Platform::PathSeparator() + "*"))
         return folder;
     folder.RemoveLast();
-    return folder + named.set.baseName;
+    return folder + SetFolderName(named.set.baseName);
 }
 
 std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
 {
-    std::map<wxString, std::int64_t> needed;
-    for (const SetJob& job : jobs)
-        needed[FolderOnDisk(job.plan.outputDirectory)] +=
-            BytesToWrite(job.plan, SoxEntries(job, engine));
+    // Summed per file system, named by the first folder of each: folders
+    // on one disk, or one folder spelled two ways, share its free room.
+    struct Room
+    {
+        wxString folder;
+        std::int64_t bytes = 0;
+    };
+    std::vector<Room> needed;
+    std::map<std::uint64_t, size_t> byDevice;
+    std::map<wxString, size_t> byFolder; // where the system tells no device
+    for (const SetJob& job : jobs) {
+        const wxString folder = FolderOnDisk(job.plan.outputDirectory);
+        const std::optional<Platform::FileIdentity> identity = Platform::IdentityOf(folder);
+        const size_t at = identity ? byDevice.emplace(identity->device, needed.size()).first->second
+                                   : byFolder.emplace(folder, needed.size()).first->second;
+        if (at == needed.size())
+            needed.push_back({folder, 0});
+        needed[at].bytes += BytesToWrite(job.plan, SoxEntries(job, engine));
+    }
     for (const auto& [folder, bytes] : needed) {
         const std::int64_t free = Platform::FreeBytes(folder);
         if (free >= 0 && bytes > free)

@@ -46,11 +46,12 @@ struct SetJob
 };
 
 // Where a set's outputs go: beside it, the folder given, or, when options
-// name a folder ending in "*", a folder of the set's name inside it.
+// name a folder followed by a separator and "*", a folder of the set's name
+// inside it.
 wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options);
 
-// Refused when a folder the sets write into has less room than they write
-// there together.
+// Refused when a file system the sets write into has less room than they
+// write there together, naming the first of its folders.
 std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine);
 
 // Holds every folder the sets write into for the whole run, so that no

@@ -86,10 +86,12 @@ std::string LabelList(const std::vector<Label>& labels)
     return "adtl" + Chunks(chunks);
 }
 
-std::string Bext(const std::string& description, const std::string& history)
+std::string Bext(const std::string& description, const std::string& history,
+                 std::uint64_t timeReference)
 {
     std::string fields(602, '\0');
     fields.replace(0, description.size(), description);
+    fields.replace(338, 8, Little(timeReference, 8));
     fields.replace(346, 2, Little(1, 2));
     return fields + history;
 }

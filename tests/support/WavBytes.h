@@ -48,8 +48,10 @@ struct Label
 };
 std::string LabelList(const std::vector<Label>& labels);
 
-// A broadcast chunk's data: its description, version 1, and a coding history.
-std::string Bext(const std::string& description, const std::string& history);
+// A broadcast chunk's data: its description, version 1, a coding history,
+// and the time reference (samples since midnight) of its first sample.
+std::string Bext(const std::string& description, const std::string& history,
+                 std::uint64_t timeReference = 0);
 
 // An iXML document of at least this many bytes: a long note and a track list
 // naming channels 1 to channels.
