@@ -23,9 +23,6 @@
 #include <vector>
 
 namespace {
-// The window's settings file; both programs share it.
-const char* const kSettingsFileName = "drelmark.ini";
-
 // The rest of the file knows the parsed options by this name.
 using Options = CliOptions;
 
@@ -41,7 +38,8 @@ int UsageError(const wxString& message)
 wxString SoxDirectoryBeside(const wxString& programFolder)
 {
     wxString soxDirectory;
-    ReadSettingsFile(Platform::JoinPath(programFolder, kSettingsFileName), soxDirectory);
+    ReadSettingsFile(Platform::JoinPath(programFolder, SettingsFileName(kWindowProgramName)),
+                     soxDirectory);
     wxFileName folder = wxFileName::DirName(soxDirectory);
     if (soxDirectory.empty() || folder.IsAbsolute())
         return soxDirectory;
@@ -170,11 +168,11 @@ SetResult RunSet(const SetJob& job, Engine engine, StatusLog& log, ProgressMeter
     return succeeded ? SetResult::Written : SetResult::Failed;
 }
 
-int ReportOnFiles(const Options& options, const wxString& programFolder)
+int ReportOnFiles(const Options& options)
 {
     wxString profilePath;
     wxString error;
-    if (!ChooseProfile(options, Platform::JoinPath(programFolder, "Profiles"), profilePath, error))
+    if (!ChooseProfile(options, ProfilesFolder(), profilePath, error))
         return UsageError(error);
     Console console(!options.quiet && Platform::StandardErrorIsTerminal());
     return ReportOnSets(options.files, profilePath, console);
@@ -182,7 +180,7 @@ int ReportOnFiles(const Options& options, const wxString& programFolder)
 
 int SplitSets(const Options& options, const wxString& programFolder)
 {
-    const wxString profilesDirectory = Platform::JoinPath(programFolder, "Profiles");
+    const wxString profilesDirectory = ProfilesFolder();
     DemuxOptions demuxOptions;
     demuxOptions.prefixMode = options.prefixMode;
     demuxOptions.customPrefix = options.customPrefix;
@@ -276,12 +274,11 @@ int RunCommandLine(const wxArrayString& arguments)
         WriteText(stdout, wxString(kProgramName) + " " + DRELMARK_VERSION + "\n");
         return kExitSuccess;
     case Action::ListProfiles:
-        for (const wxString& name :
-             ScanProfiles(Platform::JoinPath(ExecutableFolder(), "Profiles")))
+        for (const wxString& name : ScanProfiles(ProfilesFolder()))
             WriteText(stdout, name + "\n");
         return kExitSuccess;
     case Action::Report:
-        return ReportOnFiles(options, ExecutableFolder());
+        return ReportOnFiles(options);
     case Action::MakeProfile: {
         Console console(!options.quiet && Platform::StandardErrorIsTerminal());
         return PrintMadeProfile(options.files, options.report, console);

@@ -74,17 +74,16 @@ wxString ProfileName(const wxString& profilePath)
 
 Checked<std::vector<ProfileEntry>> ReadEntries(const wxString& profilePath)
 {
-    std::vector<ProfileEntry> entries;
-    wxArrayString names;
-    wxArrayString specs;
     if (profilePath.empty())
-        return entries;
-    if (!ReadProfileFile(profilePath, names, specs))
+        return std::vector<ProfileEntry>();
+    const Checked<Profile> profile = ReadProfileEntries(profilePath);
+    if (!profile.Ok())
         return Refusal{Refusal::Kind::ProfileUnreadable, profilePath,
                        "cannot read the profile file " + profilePath};
     // Named as the split names their outputs.
-    for (size_t i = 0; i < names.size(); ++i)
-        entries.push_back({names[i].Strip(wxString::leading), specs[i]});
+    std::vector<ProfileEntry> entries = profile.Value().entries;
+    for (ProfileEntry& entry : entries)
+        entry.outputName.Trim(false);
     return entries;
 }
 

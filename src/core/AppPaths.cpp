@@ -1,5 +1,7 @@
 #include "core/AppPaths.h"
 
+#include "platform/Platform.h"
+
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
@@ -31,4 +33,14 @@ wxString ExecutableFolder()
 wxString ExecutableName()
 {
     return wxFileName(ExecutablePath()).GetName();
+}
+
+wxString SettingsFileName(const wxString& programName)
+{
+    return programName + ".ini";
+}
+
+wxString ProfilesFolder()
+{
+    return Platform::JoinPath(ExecutableFolder(), "Profiles");
 }

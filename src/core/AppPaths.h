@@ -12,3 +12,14 @@ wxString ExecutableFolder();
 
 // The executable's file name without its extension.
 wxString ExecutableName();
+
+// The window program's name. The command line reads the window's settings
+// file, so that both find SoX in the same place.
+constexpr const char* kWindowProgramName = "drelmark";
+
+// The settings file of the program called programName (less its extension):
+// that name followed by ".ini".
+wxString SettingsFileName(const wxString& programName);
+
+// The folder of profiles beside the programs.
+wxString ProfilesFolder();

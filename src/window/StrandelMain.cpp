@@ -74,8 +74,8 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
     statusLog->SetDropTarget(dropTarget);
 
     wxSetWorkingDirectory(ExecutableFolder());
-    state.profilesDirectory = Platform::JoinPath(ExecutableFolder(), "Profiles");
-    const wxString settingsFile = ExecutableName() + ".ini";
+    state.profilesDirectory = ProfilesFolder();
+    const wxString settingsFile = SettingsFileName(ExecutableName());
     wxLogDebug("Reading settings from file");
     ReadSettingsFile(settingsFile, state.soxDirectory);
 
