@@ -106,7 +106,7 @@ Checked<SetJob> PlanEngine(SetJob job, Engine engine)
             return builtin.Why();
         job.builtin = builtin.Value();
         job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
-        if (!job.builtin.directEntries.empty())
+        if (!job.builtin.passEntries.empty())
             job.units += job.builtin.sampleBytes;
     }
     const auto soxRuns =
@@ -256,8 +256,8 @@ wxArrayString WrittenPaths(const SetJob& job, Engine engine)
 {
     wxArrayString paths;
     if (engine == Engine::Builtin) {
-        for (size_t entry : job.builtin.directEntries)
-            paths.Add(job.plan.FinalPath(entry));
+        for (const PassEntry& written : job.builtin.passEntries)
+            paths.Add(job.plan.FinalPath(written.entry));
     }
     for (const wxString& path : job.plan.SoxWrittenPaths(SoxEntries(job, engine)))
         paths.Add(path);
@@ -316,12 +316,12 @@ wxString DryRunText(const SetJob& job, Engine engine)
                 DurationText(seconds) + "\n";
     }
     if (engine == Engine::Builtin) {
-        for (size_t i = 0; i < job.builtin.directEntries.size(); ++i) {
-            const size_t entry = job.builtin.directEntries[i];
+        for (const PassEntry& written : job.builtin.passEntries) {
+            const size_t entry = written.entry;
             wxString source = " <- remix " + job.plan.entries[entry].remixSpec;
-            if (!job.builtin.directMixes[i]) {
+            if (!written.mix) {
                 source = " <- channels";
-                for (int channel : job.builtin.directChannels[i])
+                for (int channel : written.channels)
                     source += wxString::Format(" %d", channel);
             }
             text += "  " + job.plan.FinalPath(entry) + source + "\n";

@@ -38,9 +38,7 @@ void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
                 continue;
             }
         }
-        builtin.directEntries.push_back(entry);
-        builtin.directChannels.push_back(channels);
-        builtin.directMixes.push_back(mix);
+        builtin.passEntries.push_back({entry, channels, mix});
     }
 }
 
@@ -48,10 +46,10 @@ void RouteEntries(const DemuxPlan& plan, BuiltinPlan& builtin)
 void LogClipping(const DemuxPlan& plan, const BuiltinPlan& builtin, const SplitOutcome& pass,
                  RunObserver& observer)
 {
-    for (size_t i = 0; i < pass.clipped.size() && i < builtin.directEntries.size(); ++i) {
+    for (size_t i = 0; i < pass.clipped.size() && i < builtin.passEntries.size(); ++i) {
         if (pass.clipped[i] > 0) {
             observer.Log(wxString::Format("%s: %lld samples clipped\n",
-                                          plan.OutputBase(builtin.directEntries[i]),
+                                          plan.OutputBase(builtin.passEntries[i].entry),
                                           static_cast<long long>(pass.clipped[i])));
         }
     }
@@ -89,21 +87,18 @@ std::optional<Refusal> CheckFlacShape(const DemuxPlan& plan, const BuiltinPlan& 
                        wxString::Format("%s is recorded at %d Hz, which FLAC cannot store: it "
                                         "stores rates of up to %d Hz; write the stems as WAV",
                                         name, builtin.format.sampleRate, kFlacHighestRate)};
-    for (size_t entry : builtin.directEntries) {
-        const ProfileEntry& line = plan.entries[entry];
-        const RemixParse table = ParseRemix(line.remixSpec);
-        const size_t channels = table.Ok() ? table.Value().outputs.size() : 0;
+    for (const PassEntry& written : builtin.passEntries) {
+        const ProfileEntry& line = plan.entries[written.entry];
+        const int channels = RemixOutputChannels(line.remixSpec);
         if (channels <= kFlacMostChannels)
             continue;
-        Refusal refusal{Refusal::Kind::OutputFormat, line.outputName,
-                        wxString::Format("%s (%s) has %d channels, which FLAC cannot store: it "
-                                         "stores 1 to %d; split the entry or write the stems "
-                                         "as WAV",
-                                         line.outputName, line.remixSpec,
-                                         static_cast<int>(channels), kFlacMostChannels)};
-        refusal.profile = plan.profileName;
-        refusal.line = line.line;
-        return refusal;
+        return AtLine(plan, line,
+                      Refusal{Refusal::Kind::OutputFormat, line.outputName,
+                              wxString::Format("%s (%s) has %d channels, which FLAC cannot "
+                                               "store: it stores 1 to %d; split the entry or "
+                                               "write the stems as WAV",
+                                               line.outputName, line.remixSpec, channels,
+                                               kFlacMostChannels)});
     }
     return std::nullopt;
 }
@@ -170,12 +165,11 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
         observer.Log(SampleTypeName(builtin.format.format) + " samples go through SoX\n");
 
     std::vector<SplitOutput> outputs;
-    for (size_t i = 0; i < builtin.directEntries.size(); ++i) {
-        const size_t entry = builtin.directEntries[i];
+    for (const PassEntry& written : builtin.passEntries) {
+        const size_t entry = written.entry;
         observer.Log(plan.set.baseName + " (" + plan.entries[entry].remixSpec + ")->" +
                      plan.OutputBase(entry) + "\n");
-        SplitOutput output(plan.FinalPath(entry), builtin.directChannels[i],
-                           builtin.directMixes[i]);
+        SplitOutput output(plan.FinalPath(entry), written.channels, written.mix);
         output.name = plan.entries[entry].outputName;
         outputs.push_back(std::move(output));
     }

@@ -9,6 +9,14 @@
 #include <optional>
 #include <vector>
 
+// An entry the builtin engine writes in its pass over the parts.
+struct PassEntry
+{
+    size_t entry = 0;
+    std::vector<int> channels;     // input channel per output channel, 0 for silence
+    std::optional<MixFactors> mix; // set when the entry mixes; channels unused then
+};
+
 // How the builtin engine carries out a plan: when it can copy the samples,
 // every entry is written in one pass over the parts, those that mix as SoX
 // would mix them; otherwise every entry goes to SoX as the window runs them.
@@ -16,9 +24,7 @@ struct BuiltinPlan
 {
     PartFormat format;            // of the first part; every part shares it
     std::int64_t sampleBytes = 0; // of all parts together
-    std::vector<size_t> directEntries;
-    std::vector<std::vector<int>> directChannels;       // per direct entry
-    std::vector<std::optional<MixFactors>> directMixes; // per direct entry, set when it mixes
+    std::vector<PassEntry> passEntries;
     std::vector<size_t> soxEntries;
 };
 
@@ -41,7 +47,7 @@ struct BuiltinOutcome
     }
 };
 
-// Writes the direct entries in one pass, then hands the others to SoX when
+// Writes the pass's entries in one pass, then hands the others to SoX when
 // the pass succeeded. Logs in the window's manner.
 BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin,
                                RunObserver& observer, std::int64_t unitsPerSoxRun);
