@@ -16,31 +16,38 @@ std::int64_t BufferBytes(const PageEnds& pageEnds, int frameBytes, std::int64_t 
 {
     return pageEnds.Room() + capacity * frameBytes;
 }
+
+std::variant<SampleGather, MixKernel> SamplesOf(const SplitOutput& output, SampleType type,
+                                                VectorWidth vectors)
+{
+    if (output.mix)
+        return MixKernel(*output.mix, type, vectors);
+    const int bytesPerSample = BytesPerSample(type);
+    std::vector<int> offsets;
+    for (int channel : output.channels)
+        offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
+    return SampleGather(bytesPerSample, offsets, type == SampleType::U8 ? 0x80 : 0);
+}
 } // namespace
 
 PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputFormat,
                              StemFile stemFile, std::int64_t capacity, SampleMemory& memory,
                              VectorWidth vectors)
     : format(inputFormat), frameBytes(static_cast<int>(FrameBytes(output, inputFormat))),
-      pageEnds(frameBytes), stem(std::move(stemFile)), target(output.path)
+      pageEnds(frameBytes), stem(std::move(stemFile)),
+      samples(SamplesOf(output, inputFormat.format.type, vectors)), target(output.path)
 {
     for (unsigned char*& buffer : buffers)
         buffer = memory.Take(BufferBytes(pageEnds, frameBytes, capacity)) + pageEnds.Room();
     const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
-    if (output.mix) {
-        mixer.emplace(*output.mix, inputFormat.format.type, vectors);
+    if (output.mix)
         return;
-    }
-    std::vector<int> offsets;
-    for (int channel : output.channels) {
-        offsets.push_back(channel == 0 ? -1 : (channel - 1) * bytesPerSample);
+    for (int channel : output.channels)
         wholeChannels.push_back(channel - 1);
-    }
     if (std::count(output.channels.begin(), output.channels.end(), 0) > 0)
         wholeChannels.clear();
-    gather.emplace(bytesPerSample, offsets, inputFormat.format.type == SampleType::U8 ? 0x80 : 0);
 }
 
 std::int64_t PendingOutput::FrameBytes(const SplitOutput& output, const PartFormat& inputFormat)
@@ -74,10 +81,10 @@ void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t fra
                         std::int64_t at)
 {
     unsigned char* to = Place(buffer, at);
-    if (mixer)
+    if (const MixKernel* mixer = std::get_if<MixKernel>(&samples))
         clipped += mixer->Mix(block, frames, inputFrameBytes, to);
     else
-        gather->Gather(block, frames, inputFrameBytes, to);
+        std::get<SampleGather>(samples).Gather(block, frames, inputFrameBytes, to);
 }
 
 wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 // One output while the pass writes it: the channels it takes from the input,
@@ -77,8 +78,8 @@ private:
     int heldBefore = 0;
     std::int64_t end = -1; // of the file, once the header is written
     std::vector<int> wholeChannels;
-    std::optional<SampleGather> gather; // or
-    std::optional<MixKernel> mixer;
+    // Makes the output's samples from a block: its channels gathered, or mixed.
+    std::variant<SampleGather, MixKernel> samples;
     std::atomic<std::int64_t> clipped{0};
     AtomicOutput target;
     SoundFile file; // after target, so that it is closed before the file is removed
