@@ -6,7 +6,7 @@
 #      \     /
 #        run             a set's job for either engine, the room, the locks
 #      /     \
-#   engine   sox         the one-pass engine and the runs of SoX, side by side
+#   engine   sox         the builtin engine and the runs of SoX, side by side
 #      \     /
 #       core             sets, profiles, the remix table, the plan
 #        |

@@ -4,7 +4,7 @@
 #include "platform/NameBytes.h"
 #include "platform/Platform.h"
 #include "window/AboutBox.h"
-#include "run/OnePassRun.h"
+#include "run/BuiltinRun.h"
 #include "window/StrandelMain.h"
 #include "window/WindowGeometry.h"
 

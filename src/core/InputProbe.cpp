@@ -23,7 +23,7 @@ wxString SoxReadRefusal(const wxString& name, const WavLayout& layout)
 }
 
 // The format of a part as the reader will read it: a part whose header
-// leaves its size open is read by the one-pass engine up to the chunk after
+// leaves its size open is read by the builtin engine up to the chunk after
 // its samples or its last whole frame, if its samples can be read as they
 // are stored. Any other part is read by libsndfile, which must find the
 // samples where the part's chunks put them.

@@ -11,9 +11,9 @@
 // read, is cut short, differs from the first part, or lacks a channel the
 // profile names.
 // A part whose header leaves its size open is refused for SoX, which goes
-// by the header; for the one-pass engine it is marked recovered with the
+// by the header; for the builtin engine it is marked recovered with the
 // frames the file holds, unless its samples cannot be read as stored.
-enum class InputReader { Sox, OnePass };
+enum class InputReader { Sox, Builtin };
 std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader);
 
 // For each part recovered from an unfinished header, a line saying so, with

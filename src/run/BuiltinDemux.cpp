@@ -132,7 +132,7 @@ std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& built
 Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
 {
     BuiltinPlan builtin;
-    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::OnePass))
+    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Builtin))
         return *refusal;
     for (const PartFormat& part : plan.parts)
         builtin.sampleBytes += SampleDataBytes(part);

@@ -71,7 +71,7 @@ void LogClipping(const DemuxPlan& plan, const SoxRun& run, const Clipping& clipp
         observer.Log(wxString::Format("%s: SoX clipped %lld samples of %s beyond full scale\n",
                                       entry, static_cast<long long>(clipping.read), read));
     }
-    // As the one-pass engine says it of its mixes.
+    // As the builtin engine says it of its mixes.
     if (clipping.mixed > 0)
         observer.Log(wxString::Format("%s: %lld samples clipped\n", entry,
                                       static_cast<long long>(clipping.mixed)));

@@ -7,7 +7,7 @@
 #include "core/SoxCommands.h"
 #include "core/WriteChecks.h"
 
-Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+Checked<SetJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
                                std::vector<Platform::FolderLock>& locks)
 {
     Checked<SetJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,

@@ -19,8 +19,8 @@ inline wxString LogText(const Refusal& refusal)
 }
 
 // The set of the last drop planned and checked as the command line plans a
-// set for its one-pass engine, with the folder it writes into held in locks.
-Checked<SetJob> PlanOnePassRun(const DemuxState& state, const DemuxOptions& options,
+// set for its builtin engine, with the folder it writes into held in locks.
+Checked<SetJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
                                std::vector<Platform::FolderLock>& locks);
 
 // The window's run of the set its last drop found: plans, checks, runs and

@@ -1,7 +1,7 @@
 #include "window/StrandelMain.h"
 
 #include "window/AppIcon.h"
-#include "run/OnePassRun.h"
+#include "run/BuiltinRun.h"
 #include "window/StopSignalWatch.h"
 #include "core/AppPaths.h"
 #include "sox/SoxRuns.h"
@@ -220,7 +220,7 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
         return;
     }
     if (windowOptions.onePass) {
-        StartOnePassRun(options);
+        StartBuiltinRun(options);
         return;
     }
     soxRunGoing = true;

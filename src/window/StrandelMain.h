@@ -17,7 +17,7 @@
 #include <memory>
 
 class DnDFile;
-class OnePassRun;
+class BuiltinRun;
 class StopSignalWatch;
 
 // The main window: the log that takes dropped files, the profile list, the
@@ -37,7 +37,7 @@ public:
     // Where the outputs go from now on, kept in the configuration store;
     // empty: beside the recording.
     void SetOutputFolder(const wxString& folder);
-    // While a one-pass run goes.
+    // While a run of the builtin engine goes.
     bool Running() const;
     // What the window knows between events.
     const DemuxState& State() const { return state; }
@@ -76,7 +76,7 @@ private:
     void OnChooseOutputFolder(wxCommandEvent& event);
 
     // StrandelRun.cpp
-    void StartOnePassRun(const DemuxOptions& options);
+    void StartBuiltinRun(const DemuxOptions& options);
     void EnableForRun(bool running);
     void ShowProgress(double share, double secondsLeft);
     void RunEnded(bool stopped);
@@ -100,7 +100,7 @@ private:
 
     DemuxState state;
     WindowOptions windowOptions;
-    std::unique_ptr<OnePassRun> run;
+    std::unique_ptr<BuiltinRun> run;
     double runShare = 0;
     bool closeWhenEnded = false;
     // While the window's SoX runs go, inside OnProcess.

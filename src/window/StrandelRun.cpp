@@ -2,7 +2,7 @@
 
 #include "core/RunProgress.h"
 #include "files/AtomicOutput.h"
-#include "run/OnePassRun.h"
+#include "run/BuiltinRun.h"
 #include "window/LogRuns.h"
 #include "core/WriteChecks.h"
 
@@ -23,10 +23,10 @@ bool StrandelFrame::Running() const
     return run && run->Running();
 }
 
-void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
+void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    const Checked<SetJob> job = PlanOnePassRun(state, options, locks);
+    const Checked<SetJob> job = PlanBuiltinRun(state, options, locks);
     if (!job.Ok()) {
         LogAppend(LogText(PointToOutputFolder(job.Why(), kOutputFolderMenu)));
         return;
@@ -41,7 +41,7 @@ void StrandelFrame::StartOnePassRun(const DemuxOptions& options)
     closeWhenEnded = false;
     EnableForRun(true);
     ShowProgress(0, -1);
-    run = std::make_unique<OnePassRun>(*this, reports, job.Value(), std::move(locks));
+    run = std::make_unique<BuiltinRun>(*this, reports, job.Value(), std::move(locks));
 }
 
 void StrandelFrame::EnableForRun(bool running)

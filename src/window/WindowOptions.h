@@ -6,7 +6,7 @@
 // The window's choices that last from one start to the next.
 struct WindowOptions
 {
-    bool onePass = false;  // the one-pass engine splits instead of SoX
+    bool onePass = false;  // the builtin engine splits instead of SoX
     wxString outputFolder; // empty: beside the recording
 };
 

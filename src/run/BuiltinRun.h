@@ -18,19 +18,19 @@ struct RunReports
     std::function<void(bool stopped)> ended;
 };
 
-// One run of the one-pass engine on a thread of its own, so that the window
+// One run of the builtin engine on a thread of its own, so that the window
 // keeps answering. Its reports travel through the window's event queue: the
 // worker never touches a control. The last report is the run's end.
-class OnePassRun
+class BuiltinRun
 {
 public:
     // Starts the run; the folders stay held until it has ended.
-    OnePassRun(wxEvtHandler& window, RunReports reports, const SetJob& job,
+    BuiltinRun(wxEvtHandler& window, RunReports reports, const SetJob& job,
                std::vector<Platform::FolderLock> locks);
     // Stops the run if it still goes and waits for it.
-    ~OnePassRun();
-    OnePassRun(const OnePassRun&) = delete;
-    OnePassRun& operator=(const OnePassRun&) = delete;
+    ~BuiltinRun();
+    BuiltinRun(const BuiltinRun&) = delete;
+    BuiltinRun& operator=(const BuiltinRun&) = delete;
 
     void RequestStop() { stop.Request(); }
     // Until its end has been reported.

@@ -1,4 +1,4 @@
-#include "run/OnePassRun.h"
+#include "run/BuiltinRun.h"
 
 #include "core/RunProgress.h"
 #include "run/BuiltinDemux.h"
@@ -21,10 +21,10 @@ void SetAdvanceHookForTesting(std::function<void()> hook)
 
 // The run's reports, posted to the window; progress only when the window
 // would show something new.
-class OnePassRun::Observer : public RunObserver
+class BuiltinRun::Observer : public RunObserver
 {
 public:
-    Observer(OnePassRun& owner, std::int64_t units) : run(owner), progress(units) {}
+    Observer(BuiltinRun& owner, std::int64_t units) : run(owner), progress(units) {}
 
     void Log(const wxString& text) override
     {
@@ -54,20 +54,20 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    OnePassRun& run;
+    BuiltinRun& run;
     RunProgress progress;
     int shownPercent = -1;
     Clock::time_point shown;
 };
 
-OnePassRun::OnePassRun(wxEvtHandler& eventQueue, RunReports runReports, const SetJob& job,
+BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports, const SetJob& job,
                        std::vector<Platform::FolderLock> locks)
     : window(eventQueue), reports(std::move(runReports)), held(std::move(locks)),
       worker([this, job] { Work(job); })
 {
 }
 
-OnePassRun::~OnePassRun()
+BuiltinRun::~BuiltinRun()
 {
     if (!worker.joinable())
         return;
@@ -75,7 +75,7 @@ OnePassRun::~OnePassRun()
     worker.join();
 }
 
-void OnePassRun::Work(const SetJob& job)
+void BuiltinRun::Work(const SetJob& job)
 {
     Observer observer(*this, job.units);
     const BuiltinOutcome outcome =
@@ -84,7 +84,7 @@ void OnePassRun::Work(const SetJob& job)
     window.CallAfter([this, stopped] { Ended(stopped); });
 }
 
-void OnePassRun::Ended(bool stopped)
+void BuiltinRun::Ended(bool stopped)
 {
     worker.join();
     held.clear();
