@@ -185,10 +185,10 @@ TEST(InputFileNameTest, OpensTheFilesThatWereFound)
     DemuxState state;
     StringLog log;
     DetectRecordingSet(wxArrayString(1, folder / "Gig_2.wav"), state, log);
-    EXPECT_EQ(InputFileName(state, 1), "Gig_1.WAV");
-    EXPECT_EQ(InputFileName(state, 2), "Gig_2.wav");
-    EXPECT_EQ(InputFileName(state, 3), "Gig_3.wav");
+    EXPECT_EQ(SetOf(state).PartName(1), "Gig_1.WAV");
+    EXPECT_EQ(SetOf(state).PartName(2), "Gig_2.wav");
+    EXPECT_EQ(SetOf(state).PartName(3), "Gig_3.wav");
     DetectRecordingSet(wxArrayString(1, folder / "Solo.Wav"), state, log);
-    EXPECT_EQ(InputFileName(state, 1), "Solo.Wav");
+    EXPECT_EQ(SetOf(state).PartName(1), "Solo.Wav");
 }
 } // namespace

@@ -47,8 +47,3 @@ void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog
     state.droppedPath = set.namedPath;
     log.LogReplace(RecognisedSetLog(path, set));
 }
-
-wxString InputFileName(const DemuxState& state, int part)
-{
-    return SetOf(state).PartName(part);
-}

@@ -32,6 +32,3 @@ RecordingSet SetOf(const DemuxState& state);
 // Handles one drop onto the log: resets the set in state, recognises the
 // recording set the dropped file belongs to and reports it in log.
 void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog& log);
-
-// The name of the input file for part number part of the set in state.
-wxString InputFileName(const DemuxState& state, int part);
