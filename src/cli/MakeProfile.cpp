@@ -71,10 +71,10 @@ wxString ProfileText(const std::vector<wxString>& names, const std::vector<bool>
 
 Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& monitor)
 {
-    PartFormat format;
-    wxString problem;
-    if (!ReadPartFormat(set.PartPath(1), format, problem))
-        return Refusal{Refusal::Kind::InputUnreadable, set.PartPath(1), problem};
+    const Checked<PartFormat, wxString> read = ReadPartFormat(set.PartPath(1));
+    if (!read.Ok())
+        return Refusal{Refusal::Kind::InputUnreadable, set.PartPath(1), read.Why()};
+    const PartFormat& format = read.Value();
     std::vector<bool> silent;
     if (markSilent) {
         const Checked<ChannelReport> report = MeasureChannels(set.PartPaths(), monitor);

@@ -89,10 +89,10 @@ std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
     plan.parts.clear();
     for (int part = 1; part <= plan.PartCount(); ++part) {
         const wxString name = plan.set.PartName(part);
-        PartFormat format;
-        wxString problem;
-        if (!ReadPartFormat(plan.InputPath(part), format, problem))
-            return Refusal(Refusal::Kind::InputUnreadable, name, problem);
+        const Checked<PartFormat, wxString> read = ReadPartFormat(plan.InputPath(part));
+        if (!read.Ok())
+            return Refusal(Refusal::Kind::InputUnreadable, name, read.Why());
+        const PartFormat& format = read.Value();
         if (!plan.parts.empty()) {
             const wxString difference = FormatDifference(plan.parts[0], format);
             if (!difference.empty())

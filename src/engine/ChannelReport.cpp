@@ -116,11 +116,12 @@ std::map<int, wxString> ReadTrackNames(const wxString& path)
 Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& monitor)
 {
     ChannelReport report;
-    wxString problem;
     if (partPaths.empty())
         return Unreadable(wxString(), "no part to read");
-    if (!ReadPartFormat(partPaths[0], report.format, problem))
-        return Unreadable(partPaths[0], problem);
+    const Checked<PartFormat, wxString> read = ReadPartFormat(partPaths[0]);
+    if (!read.Ok())
+        return Unreadable(partPaths[0], read.Why());
+    report.format = read.Value();
     const PartFormat& format = report.format;
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
     if (frameBytes == 0)
@@ -136,6 +137,7 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     // is still in its cache.
     shape.blocks = shape.workers;
     PartMap parts;
+    wxString problem;
     if (!parts.Open(partPaths, format, problem))
         return Unreadable(partPaths[0], problem);
     SampleMemory memory(RingBytes(shape));

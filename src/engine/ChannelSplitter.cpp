@@ -315,10 +315,13 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
         nothingToDo.complete = true;
         return nothingToDo;
     }
-    PartFormat input;
     StepEnd end;
-    if (!ReadPartFormat(partPaths[0], input, end.problem))
+    const Checked<PartFormat, wxString> read = ReadPartFormat(partPaths[0]);
+    if (!read.Ok()) {
+        end.problem = read.Why();
         return Failed(outputs, end);
+    }
+    const PartFormat input = read.Value();
     end.problem = CopyRefusal(partPaths[0], input.format);
     if (end.Ok())
         end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);

@@ -13,12 +13,12 @@ bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat
     frameBytes = BytesPerSample(firstFormat.format.type) * firstFormat.channels;
     for (const wxString& path : partPaths) {
         const wxString name = wxFileName(path).GetFullName();
-        SoundFile file;
-        PartFormat partFormat;
-        if (!file.OpenToRead(path, partFormat)) {
-            problem = "cannot read " + name + ": " + file.Error();
+        const Checked<PartFormat, wxString> read = ReadPartFormat(path);
+        if (!read.Ok()) {
+            problem = read.Why();
             return false;
         }
+        const PartFormat& partFormat = read.Value();
         const wxString difference = FormatDifference(format, partFormat);
         if (!difference.empty()) {
             problem = name + " has " + difference;

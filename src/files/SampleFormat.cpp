@@ -33,14 +33,13 @@ wxString ContainerName(Container container)
 }
 } // namespace
 
-bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem)
+Checked<PartFormat, wxString> ReadPartFormat(const wxString& path)
 {
     SoundFile file;
-    if (!file.OpenToRead(path, format)) {
-        problem = "cannot read " + wxFileName(path).GetFullName() + ": " + file.Error();
-        return false;
-    }
-    return true;
+    PartFormat format;
+    if (!file.OpenToRead(path, format))
+        return "cannot read " + wxFileName(path).GetFullName() + ": " + file.Error();
+    return format;
 }
 
 wxString FormatDifference(const PartFormat& first, const PartFormat& other)

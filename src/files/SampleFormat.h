@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/StemFormat.h"
+#include "platform/Refusal.h"
 
 #include <wx/string.h>
 
@@ -61,8 +62,8 @@ constexpr int BytesPerSample(SampleType type)
     return 0;
 }
 
-// Reads the header of a sound file; false with the reason when it cannot.
-bool ReadPartFormat(const wxString& path, PartFormat& format, wxString& problem);
+// Reads the header of a sound file, or why it cannot, naming the file.
+Checked<PartFormat, wxString> ReadPartFormat(const wxString& path);
 
 // How other differs from first in rate, channel count or sample type, for
 // instance "44100 Hz instead of 48000 Hz"; empty when they match.
