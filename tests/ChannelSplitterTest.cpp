@@ -1,6 +1,7 @@
 #include "engine/ChannelSplitter.h"
 #include "CliRunner.h"
 #include "files/AtomicOutput.h"
+#include "platform/FileAccess.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -282,7 +283,7 @@ TEST(ChannelSplitterTest, ExclusiveCreationNeverWritesThroughWhatIsThere)
     for (const auto& c : cases) {
         TempFolder folder;
         c.plant(folder / ".drelmark-planted.tmp");
-        const int descriptor = CreateExclusively(folder / ".drelmark-planted.tmp");
+        const int descriptor = Platform::CreateExclusively(folder / ".drelmark-planted.tmp");
         const int error = errno;
         EXPECT_EQ(descriptor, -1) << c.name;
         EXPECT_EQ(error, EEXIST) << c.name;

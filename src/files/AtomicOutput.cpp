@@ -1,5 +1,6 @@
 #include "files/AtomicOutput.h"
 
+#include "platform/FileAccess.h"
 #include "platform/Platform.h"
 #include "files/RegexHelpers.h"
 
@@ -8,26 +9,10 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef __WINDOWS__
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <random>
 
 namespace {
-#ifdef __WINDOWS__
-constexpr int kWriteBits = _S_IWRITE;
-constexpr int kCloseOnExec = 0;
-#else
-constexpr int kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr int kCloseOnExec = O_CLOEXEC;
-#endif
-
 wxString NameOf(const wxString& path)
 {
     return wxFileName(path).GetFullName();
@@ -55,16 +40,17 @@ wxString RandomTempName(const wxString& suffix)
 
 OutputPathProblem CheckOutputPath(const wxString& path)
 {
-    wxStructStat status;
-    if (wxStat(path, &status) != 0)
+    switch (Platform::KindOf(path)) {
+    case Platform::PathKind::Missing:
         return OutputPathProblem::None;
-    if ((status.st_mode & S_IFMT) == S_IFDIR)
+    case Platform::PathKind::Folder:
         return OutputPathProblem::Folder;
-    if ((status.st_mode & S_IFMT) != S_IFREG)
+    case Platform::PathKind::Other:
         return OutputPathProblem::NotAFile;
-    // The write bits as well: the superuser may write any file, yet a file
-    // its owner protected is not to be replaced.
-    if ((status.st_mode & kWriteBits) == 0 || !wxFileName::IsFileWritable(path))
+    case Platform::PathKind::File:
+        break;
+    }
+    if (Platform::IsWriteProtected(path))
         return OutputPathProblem::WriteProtected;
     return OutputPathProblem::None;
 }
@@ -84,17 +70,12 @@ wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem)
     return wxString();
 }
 
-int CreateExclusively(const wxString& path)
-{
-    return wxOpen(path, O_RDWR | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
-}
-
 int TryCreatingFileIn(const wxString& folder)
 {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const wxString path = Platform::JoinPath(folder, RandomTempName(kProbeSuffix));
-        const int descriptor = CreateExclusively(path);
+        const int descriptor = Platform::CreateExclusively(path);
         if (descriptor >= 0) {
             wxClose(descriptor);
             wxRemoveFile(path);
@@ -145,7 +126,7 @@ wxString AtomicOutput::Create()
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const wxString path = Platform::JoinPath(folder, RandomTempName(tempSuffix));
-        descriptor = CreateExclusively(path);
+        descriptor = Platform::CreateExclusively(path);
         if (descriptor >= 0) {
             tempPath = path;
             return wxString();
@@ -174,11 +155,9 @@ wxString AtomicOutput::MoveIntoPlace()
     const OutputPathProblem problem = CheckOutputPath(finalPath);
     if (problem == OutputPathProblem::WriteProtected)
         return OutputPathRefusal(finalPath, problem);
-    if (wxRename(tempPath, finalPath) != 0) {
-        const int renameError = errno;
+    if (const int renameError = Platform::ReplaceFile(tempPath, finalPath))
         return "cannot rename the finished " + NameOf(finalPath) +
                " into place: " + wxSysErrorMsgStr(renameError);
-    }
     tempPath.clear();
     return wxString();
 }

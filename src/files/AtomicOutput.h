@@ -18,11 +18,6 @@ OutputPathProblem CheckOutputPath(const wxString& path);
 // The refusal in words, naming the file; empty for None.
 wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem);
 
-// Opens a new file for writing, and reading back what was written; fails
-// when anything is at path already, a link included, so nothing planted
-// there is ever written through. Gives the descriptor, or -1 with errno set.
-int CreateExclusively(const wxString& path);
-
 // Creates a file under a temporary name in folder, as a run would, and
 // removes it again: 0 when that worked, the reason (an errno value) when not.
 // Mode bits alone would not tell: the superuser writes where they forbid it,

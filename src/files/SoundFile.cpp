@@ -1,9 +1,9 @@
 #include "files/SoundFile.h"
 
+#include "platform/FileAccess.h"
+
 #include <wx/filefn.h>
 #include <wx/log.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace {
-#ifdef __WINDOWS__
-constexpr int kCloseOnExec = 0;
-#else
-constexpr int kCloseOnExec = O_CLOEXEC;
-#endif
-
 SampleType TypeOf(int word)
 {
     switch (word & SF_FORMAT_SUBMASK) {
@@ -159,7 +153,7 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     // and leaves it at the first frame once it has read the header, as it
     // does again after a seek to that frame: where the descriptor then
     // stands is where libsndfile found the samples.
-    const int descriptor = wxOpen(path, O_RDONLY | wxO_BINARY | kCloseOnExec, 0);
+    const int descriptor = Platform::OpenForReading(path);
     if (descriptor < 0) {
         openError = wxSysErrorMsgStr(errno);
         return false;
