@@ -115,6 +115,13 @@ void EndAsStopSignalled()
     std::_Exit(128 + signal);
 }
 
+void FailWritesPastSizeLimit()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 void ForgetStopSignalForTesting()
 {
     DrainStopSignalDescriptor();

@@ -26,6 +26,10 @@ void DrainStopSignalDescriptor();
 // Ends the program the way the caught signal would have ended it.
 [[noreturn]] void EndAsStopSignalled();
 
+// A write past the system's file size limit then fails and is cleaned up
+// like any other failed write, instead of ending the program on the spot.
+void FailWritesPastSizeLimit();
+
 // Forgets the signal caught, so that a test may catch another.
 void ForgetStopSignalForTesting();
 
