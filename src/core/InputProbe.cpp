@@ -31,19 +31,16 @@ Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format
                               InputReader reader)
 {
     const wxString name = plan.set.PartName(part);
-    const WavLayout layout = ReadWavLayout(plan.InputPath(part));
+    const PartChunks chunks = ReadPartChunks(plan.InputPath(part), name, format);
+    const WavLayout& layout = chunks.layout;
+    const PartHealth& health = chunks.health;
     if (reader == InputReader::Sox) {
         const wxString refusal = SoxReadRefusal(name, layout);
         if (!refusal.empty())
             return Refusal(Refusal::Kind::InputUnreadable, name, refusal);
     }
-    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    const PartHealth health = CheckPartHealth(layout, frameBytes);
-    if (health.state == PartHealth::State::CutShort)
-        return Refusal(Refusal::Kind::InputUnreadable, name, CutShortMessage(name, health));
-    const wxString difference = ReadingDifference(name, layout, format);
-    if (!difference.empty())
-        return Refusal(Refusal::Kind::InputUnreadable, name, difference);
+    if (!chunks.problem.empty())
+        return Refusal(Refusal::Kind::InputUnreadable, name, chunks.problem);
     if (health.state == PartHealth::State::Sound)
         return format;
     if (reader == InputReader::Sox)

@@ -31,19 +31,15 @@ bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat
         part.path = path;
         part.first = frames;
         part.frames = partFormat.frames;
-        const WavLayout layout = ReadWavLayout(path);
-        const PartHealth health = CheckPartHealth(layout, frameBytes);
-        if (health.state == PartHealth::State::CutShort) {
-            problem = CutShortMessage(name, health);
-            return false;
-        }
-        problem = ReadingDifference(name, layout, partFormat);
+        const PartChunks chunks = ReadPartChunks(path, name, partFormat);
+        const PartHealth& health = chunks.health;
+        problem = chunks.problem;
         if (!problem.empty())
             return false;
         // libsndfile goes by the header, which leaves the size open.
         if (health.state == PartHealth::State::Unfinished) {
             part.unfinished = true;
-            part.dataOffset = layout.dataOffset;
+            part.dataOffset = chunks.layout.dataOffset;
             part.frames = health.heldFrames;
         }
         frames += part.frames;

@@ -33,3 +33,16 @@ wxString ReadingDifference(const wxString& name, const WavLayout& layout, const 
         return wxString();
     return name + ": " + library + ", its chunks hold " + FramesFrom(frames, layout.dataOffset);
 }
+
+PartChunks ReadPartChunks(const wxString& path, const wxString& name, const PartFormat& format)
+{
+    PartChunks chunks;
+    chunks.layout = ReadWavLayout(path);
+    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
+    chunks.health = CheckPartHealth(chunks.layout, frameBytes);
+    if (chunks.health.state == PartHealth::State::CutShort)
+        chunks.problem = CutShortMessage(name, chunks.health);
+    else
+        chunks.problem = ReadingDifference(name, chunks.layout, format);
+    return chunks;
+}

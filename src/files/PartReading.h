@@ -13,3 +13,17 @@
 // header leaves its size open is read raw from its chunks, so only its
 // format is held against them.
 wxString ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format);
+
+// A part's chunks as walked, and what they say of it.
+struct PartChunks
+{
+    WavLayout layout;
+    PartHealth health;
+    // Why the part cannot be read, naming it: cut short, or read otherwise
+    // by libsndfile than its chunks say (ReadingDifference); empty when it
+    // can.
+    wxString problem;
+};
+
+// Walks the chunks of the part at path, which libsndfile reads as format.
+PartChunks ReadPartChunks(const wxString& path, const wxString& name, const PartFormat& format);
