@@ -69,7 +69,7 @@ wxString ProfileText(const std::vector<wxString>& names, const std::vector<bool>
     return text;
 }
 
-Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& monitor)
+Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& observer)
 {
     const Checked<PartFormat, wxString> read = ReadPartFormat(set.PartPath(1));
     if (!read.Ok())
@@ -77,7 +77,7 @@ Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObser
     const PartFormat& format = read.Value();
     std::vector<bool> silent;
     if (markSilent) {
-        const Checked<ChannelReport> report = MeasureChannels(set.PartPaths(), monitor);
+        const Checked<ChannelReport> report = MeasureChannels(set.PartPaths(), observer);
         if (!report.Ok())
             return report.Why();
         for (const ChannelLevels& channel : report.Value().channels)

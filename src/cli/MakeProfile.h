@@ -20,7 +20,7 @@ wxString ProfileText(const std::vector<wxString>& names, const std::vector<bool>
 // The profile of a set, its entries named after the first part's track
 // names; with markSilent, the set is read once and its silent channels are
 // commented out.
-Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& monitor);
+Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& observer);
 
 // --make-profile: prints the profile of the one set the files name on
 // standard output, reasons on the console. Gives the exit status.

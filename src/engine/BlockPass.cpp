@@ -47,12 +47,12 @@ public:
         finished = readAll;
     }
 
-    StepEnd Run(RunObserver& monitor)
+    StepEnd Run(RunObserver& observer)
     {
         std::vector<std::thread> threads;
         for (int worker = 0; worker < shape.workers; ++worker)
             threads.emplace_back([this, worker] { Work(worker); });
-        const bool stopped = Watch(monitor);
+        const bool stopped = Watch(observer);
         for (std::thread& thread : threads)
             thread.join();
         return {stopped, problem};
@@ -65,7 +65,7 @@ private:
     }
 
     // Tells progress until the pass is over; true when it was stopped.
-    bool Watch(RunObserver& monitor)
+    bool Watch(RunObserver& observer)
     {
         std::int64_t told = 0;
         std::unique_lock<std::mutex> lock(mutex);
@@ -75,9 +75,9 @@ private:
             const std::int64_t taken = takenFrames;
             lock.unlock();
             if (taken > told)
-                monitor.Advance((taken - told) * shape.frameBytes);
+                observer.Advance((taken - told) * shape.frameBytes);
             told = taken;
-            const bool stop = monitor.StopRequested();
+            const bool stop = observer.StopRequested();
             lock.lock();
             if (stop && problem.empty()) {
                 Stop();
@@ -274,8 +274,8 @@ std::int64_t RingBytes(const PassShape& shape)
 }
 
 StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
-                     BlockWork& work, RunObserver& monitor)
+                     BlockWork& work, RunObserver& observer)
 {
     Pass pass(parts, memory, shape, work);
-    return pass.Run(monitor);
+    return pass.Run(observer);
 }

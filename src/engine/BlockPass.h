@@ -71,11 +71,11 @@ struct StepEnd
 // taken (the next stretch fills the other buffer meanwhile); reading the
 // next block into the next free slot (with a cursor of its own, so two
 // reads can go on at once). No lock is held while reading, taking or
-// writing. A block never spans two parts or two stretches. The monitor
+// writing. A block never spans two parts or two stretches. The observer
 // advances by the bytes taken and is asked about stops on the calling
 // thread only.
 StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
-                     BlockWork& work, RunObserver& monitor);
+                     BlockWork& work, RunObserver& observer);
 
 // Workers of a pass when none are asked for: one per core, up to four.
 int DefaultWorkers();

@@ -113,7 +113,7 @@ std::map<int, wxString> ReadTrackNames(const wxString& path)
     return ParseTrackNames(text.substr(0, text.find('\0')));
 }
 
-Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& monitor)
+Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& observer)
 {
     ChannelReport report;
     if (partPaths.empty())
@@ -142,7 +142,7 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
         return Unreadable(partPaths[0], problem);
     SampleMemory memory(RingBytes(shape));
     LevelMeter meter(format, shape.workers);
-    const StepEnd end = RunBlockPass(parts, memory, shape, meter, monitor);
+    const StepEnd end = RunBlockPass(parts, memory, shape, meter, observer);
     if (!end.problem.empty())
         return Unreadable(partPaths[0], end.problem);
     if (end.stopped)

@@ -43,8 +43,8 @@ struct ChannelReport
 std::map<int, wxString> ReadTrackNames(const wxString& path);
 
 // Reads the parts once, in order, and measures every channel; the names come
-// from the first part. The monitor advances by the bytes of sample data read.
-Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& monitor);
+// from the first part. The observer advances by the bytes of sample data read.
+Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& observer);
 
 // A profile entry that takes silent channels only.
 struct SilentEntry

@@ -212,10 +212,10 @@ public:
         return {};
     }
 
-    StepEnd ReadParts(RunObserver& monitor)
+    StepEnd ReadParts(RunObserver& observer)
     {
         SplitWork work(shape, sampleBytes, vectors, pending);
-        return RunBlockPass(parts, memory, shape, work, monitor);
+        return RunBlockPass(parts, memory, shape, work, observer);
     }
 
     StepEnd FinishOutputs()
@@ -281,13 +281,13 @@ wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
 // What each stem keeps of the recording; what none keeps is logged.
 std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
                                 const std::vector<SplitOutput>& outputs, const PartFormat& input,
-                                SplitSettings settings, RunObserver& monitor)
+                                SplitSettings settings, RunObserver& observer)
 {
     if (settings.recordingName.empty())
         settings.recordingName = wxFileName(partPaths[0]).GetName();
     const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
     for (const wxString& note : recording.notes)
-        monitor.Log(note + "\n");
+        observer.Log(note + "\n");
     std::vector<StemFile> stems;
     stems.reserve(outputs.size());
     for (const SplitOutput& output : outputs)
@@ -308,7 +308,7 @@ int SplitOutput::OutputChannels() const
 }
 
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& monitor, const SplitSettings& settings)
+                            RunObserver& observer, const SplitSettings& settings)
 {
     if (partPaths.empty() || outputs.empty()) {
         SplitOutcome nothingToDo;
@@ -333,11 +333,11 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     if (!end.Ok())
         return Failed(outputs, end);
 
-    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings, monitor),
+    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings, observer),
                  settings);
     end = pass.OpenOutputs();
     if (end.Ok())
-        end = pass.ReadParts(monitor);
+        end = pass.ReadParts(observer);
     if (end.Ok())
         end = pass.FinishOutputs();
     return end.Ok() ? pass.MoveIntoPlace() : Failed(outputs, end);

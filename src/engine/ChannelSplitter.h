@@ -55,8 +55,8 @@ struct SplitOutcome
 // format cannot store, and outputs whose final names may not be written
 // (see CheckOutputPath). On an error or a stop the temporary files are
 // removed and no output is touched. Mixing outputs are mixed as SoX's remix
-// mixes (see MixKernel). The monitor advances by the bytes of sample data
+// mixes (see MixKernel). The observer advances by the bytes of sample data
 // read. The outputs keep the recording's broadcast chunk, iXML and cue
 // points (StemMetadata.h).
 SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& monitor, const SplitSettings& settings = SplitSettings());
+                            RunObserver& observer, const SplitSettings& settings = SplitSettings());
