@@ -42,17 +42,19 @@ public:
     // What the window knows between events.
     const DemuxState& State() const { return state; }
 
-    static const long ID_STATICTEXT1;
-    static const long ID_TX_STATUS;
-    static const long ID_STATICTEXT2;
-    static const long ID_CH_PROFILE;
-    static const long ID_RADIOBUTTON1;
-    static const long ID_RADIOBUTTON2;
-    static const long ID_RADIOBUTTON3;
-    static const long ID_RADIOBUTTON4;
-    static const long ID_TEXTCTRL1;
-    static const long ID_BT_PROCESS;
-    static const long ID_PANEL1;
+    // The controls' identifiers, whose text is also each control's window
+    // name, as the window has always named them.
+    static const long ID_STATICTEXT1;  // instructionLabel
+    static const long ID_TX_STATUS;    // statusLog
+    static const long ID_STATICTEXT2;  // profileLabel
+    static const long ID_CH_PROFILE;   // profileChoice
+    static const long ID_RADIOBUTTON1; // prefixNone
+    static const long ID_RADIOBUTTON2; // prefixFileName
+    static const long ID_RADIOBUTTON3; // prefixDate
+    static const long ID_RADIOBUTTON4; // prefixCustom
+    static const long ID_TEXTCTRL1;    // customPrefixText
+    static const long ID_BT_PROCESS;   // processButton
+    static const long ID_PANEL1;       // mainPanel
     // Open, Stop, Quit and About are wxID_OPEN, wxID_STOP, wxID_EXIT and wxID_ABOUT.
     static const long ID_MENU_ONE_PASS;
     static const long ID_MENU_OUTPUTS_BESIDE;
