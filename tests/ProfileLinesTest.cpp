@@ -1,4 +1,5 @@
 #include "run/Batch.h"
+#include "run/SoxDemux.h"
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
 #include "TestSupport.h"

@@ -10,6 +10,7 @@
 #include "core/Room.h"
 #include "core/SoxCommands.h"
 #include "core/WriteChecks.h"
+#include "run/SoxDemux.h"
 #include "sox/SoxRuns.h"
 
 #include <wx/filename.h>

@@ -1,5 +1,8 @@
 #include "run/SoxDemux.h"
 
+#include "core/InputProbe.h"
+#include "core/SoxCommands.h"
+#include "core/WriteChecks.h"
 #include "run/RunLines.h"
 
 SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::int64_t unitsPerRun,
@@ -17,4 +20,29 @@ SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::in
     tally.clippedOutputs = outcome.clippedOutputs;
     observer.Log(ClosingLine(tally));
     return outcome;
+}
+
+std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
+{
+    const std::vector<size_t> all = plan.AllEntries();
+    if (RunsSox(plan, all)) {
+        if (std::optional<Refusal> missing = CheckSoxFound(plan))
+            return missing;
+    }
+    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
+        return refusal;
+    if (std::optional<Refusal> refusal = CheckOutputFolder(plan))
+        return refusal;
+    return CheckWrites(plan, all);
+}
+
+Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
+                                const DemuxOptions& options)
+{
+    Checked<DemuxPlan> planned = PlanDemux(set, soxDirectory, options);
+    if (!planned.Ok())
+        return planned;
+    if (std::optional<Refusal> refusal = CheckSoxPlan(planned.Value()))
+        return *refusal;
+    return planned;
 }

@@ -1,14 +1,9 @@
 #include "sox/SoxRuns.h"
 
-#include "core/FileListing.h"
-#include "platform/Platform.h"
 #include "files/RegexHelpers.h"
-#include "platform/StopSignals.h"
 #include "files/AtomicOutput.h"
 #include "platform/Subprocess.h"
-#include "core/InputProbe.h"
 #include "core/SoxCommands.h"
-#include "core/WriteChecks.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -191,29 +186,4 @@ SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chos
     if (plan.set.numbered && !joining)
         observer.Log("\nconcatenate files:\n");
     return outcome;
-}
-
-std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
-{
-    const std::vector<size_t> all = plan.AllEntries();
-    if (RunsSox(plan, all)) {
-        if (std::optional<Refusal> missing = CheckSoxFound(plan))
-            return missing;
-    }
-    if (std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Sox))
-        return refusal;
-    if (std::optional<Refusal> refusal = CheckOutputFolder(plan))
-        return refusal;
-    return CheckWrites(plan, all);
-}
-
-Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
-                                const DemuxOptions& options)
-{
-    Checked<DemuxPlan> planned = PlanDemux(set, soxDirectory, options);
-    if (!planned.Ok())
-        return planned;
-    if (std::optional<Refusal> refusal = CheckSoxPlan(planned.Value()))
-        return *refusal;
-    return planned;
 }

@@ -21,11 +21,3 @@ struct SoxRunsOutcome
 // the output of the run it came during.
 SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chosen,
                           RunObserver& observer, std::int64_t unitsPerRun = 0);
-
-// Makes every check of a run by SoX on the plan: SoX there, the parts sound
-// and alike (their headers read into the plan), the written names safe.
-std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan);
-
-// Plans a run for SoX and makes every check of it.
-Checked<DemuxPlan> PlanSoxDemux(const RecordingSet& set, const wxString& soxDirectory,
-                                const DemuxOptions& options);
