@@ -15,7 +15,6 @@ public:
     // False with Error() when the file cannot be opened or the offset reached.
     bool Open(const wxString& path, std::int64_t offset, int bytesPerFrame);
     void Close();
-    bool IsOpen() const { return file.IsOpened(); }
 
     std::int64_t ReadFrames(void* buffer, std::int64_t frames);
     // Where the next read starts, in frames from the first.

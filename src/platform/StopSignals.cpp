@@ -122,10 +122,4 @@ void FailWritesPastSizeLimit()
 #endif
 }
 
-void ForgetStopSignalForTesting()
-{
-    DrainStopSignalDescriptor();
-    caughtSignal = 0;
-}
-
 } // namespace Platform

@@ -30,7 +30,4 @@ void DrainStopSignalDescriptor();
 // like any other failed write, instead of ending the program on the spot.
 void FailWritesPastSizeLimit();
 
-// Forgets the signal caught, so that a test may catch another.
-void ForgetStopSignalForTesting();
-
 } // namespace Platform
