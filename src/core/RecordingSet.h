@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Refusal.h"
-#include "core/StatusLog.h"
 
 #include <wx/arrstr.h>
 
