@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "run/RunLines.h"
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
 #include "run/Batch.h"

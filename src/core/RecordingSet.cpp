@@ -66,8 +66,3 @@ Checked<RecordingSet> RecogniseSet(const wxString& path)
     FindParts(set);
     return set;
 }
-
-wxString RecognisedSetLog(const wxString& path, const RecordingSet& set)
-{
-    return "New File: " + path + "\n" + wxString::Format("%d file(s) in set\n", set.partCount);
-}

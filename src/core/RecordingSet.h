@@ -35,6 +35,3 @@ Checked<RecordingSet> RecogniseSet(const wxString& path);
 // Finds the file of every part of the set in its folder, whatever the letter
 // case of its name.
 void FindParts(RecordingSet& set);
-
-// What the window's log shows for a recognised set.
-wxString RecognisedSetLog(const wxString& path, const RecordingSet& set);

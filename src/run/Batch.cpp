@@ -1,5 +1,6 @@
 #include "run/Batch.h"
 
+#include "run/RunLines.h"
 #include "core/FileListing.h"
 #include "platform/FilePlace.h"
 #include "core/RunProgress.h"

@@ -38,7 +38,7 @@ CollectedSets CollectSets(const wxArrayString& arguments);
 struct SetJob
 {
     wxString file;
-    wxString recognisedLog; // what the window shows for the drop
+    wxString recognisedLog; // the file it was recognised by and its parts, as a drop shows them
     DemuxPlan plan;
     BuiltinPlan builtin;
     std::int64_t unitsPerSoxRun = 0;

@@ -1,5 +1,10 @@
 #include "run/RunLines.h"
 
+wxString RecognisedSetLog(const wxString& path, const RecordingSet& set)
+{
+    return "New File: " + path + "\n" + wxString::Format("%d file(s) in set\n", set.partCount);
+}
+
 wxString StartingLine()
 {
     return "\nStarting Demuxing\n";

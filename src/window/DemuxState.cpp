@@ -1,5 +1,7 @@
 #include "window/DemuxState.h"
 
+#include "run/RunLines.h"
+
 void DemuxState::ResetSet()
 {
     setDirectory.clear();
