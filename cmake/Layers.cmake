@@ -1,18 +1,7 @@
 # The program's folders are layers, each a static library that sees only the
-# layers below it. A layer lists the folders its files may include from; the
-# build checks every include against that list.
-#
-#   window   cli         the two programs' own parts, neither sees the other
-#      \     /
-#        run             a set's job for either engine, the room, the locks
-#      /     \
-#   engine   sox         the builtin engine and the runs of SoX, side by side
-#      \     /
-#       core             sets, profiles, the remix table, the plan
-#        |
-#       files            WAV layout and chunks, sample formats, atomic output
-#        |
-#      platform          every call into the operating system
+# layers below it (drawn in the README's development section). Each list
+# names the folders a layer's files may include from; CheckLayers.cmake holds
+# every include against it.
 
 set(LAYERS_platform platform)
 set(LAYERS_files files platform)
