@@ -35,12 +35,12 @@ public:
                                     std::int64_t capacity);
 
     // Each of these gives the problem, naming the output; empty when none.
-    wxString Open();
-    wxString Finish();
+    [[nodiscard]] wxString Open();
+    [[nodiscard]] wxString Finish();
     // Opens the finished file again: it must read back as frames frames of
     // its channels, its chunks where libsndfile finds them.
-    wxString CheckWritten(std::int64_t frames) const;
-    wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
+    [[nodiscard]] wxString CheckWritten(std::int64_t frames) const;
+    [[nodiscard]] wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
 
     // Takes its channels from the frames and puts them at frame position at
     // of buffer (0 or 1), which has room for them.
@@ -59,7 +59,7 @@ public:
     // Writes the first frames of buffer to the file, but for the last few
     // where the write would end inside a page: those go first with the
     // next buffer, or with Finish.
-    wxString WriteOut(int buffer, std::int64_t frames);
+    [[nodiscard]] wxString WriteOut(int buffer, std::int64_t frames);
 
     // Samples clipped by mixing so far.
     std::int64_t Clipped() const { return clipped; }

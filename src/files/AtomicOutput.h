@@ -22,7 +22,7 @@ wxString OutputPathRefusal(const wxString& path, OutputPathProblem problem);
 // removes it again: 0 when that worked, the reason (an errno value) when not.
 // Mode bits alone would not tell: the superuser writes where they forbid it,
 // and nobody writes on a file system mounted read-only.
-int TryCreatingFileIn(const wxString& folder);
+[[nodiscard]] int TryCreatingFileIn(const wxString& folder);
 
 // Removes what a run that was killed left in folder: the regular files
 // under the temporary names AtomicOutput makes there, nothing else. Only
@@ -51,7 +51,7 @@ public:
 
     // Creates the temporary file under a name no file or link had; empty
     // unless that failed.
-    wxString Create();
+    [[nodiscard]] wxString Create();
     // The temporary file's descriptor, open for writing and reading until
     // MoveIntoPlace.
     int Descriptor() const { return descriptor; }
@@ -61,7 +61,7 @@ public:
 
     // Closes the temporary file and renames it over the final name, unless
     // that name became write-protected meanwhile; empty unless it failed.
-    wxString MoveIntoPlace();
+    [[nodiscard]] wxString MoveIntoPlace();
 
 private:
     wxString finalPath;

@@ -12,7 +12,8 @@
 // WAV file to walk; otherwise both readings, naming the part. A part whose
 // header leaves its size open is read raw from its chunks, so only its
 // format is held against them.
-wxString ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format);
+[[nodiscard]] wxString ReadingDifference(const wxString& name, const WavLayout& layout,
+                                         const PartFormat& format);
 
 // A part's chunks as walked, and what they say of it.
 struct PartChunks
@@ -26,4 +27,5 @@ struct PartChunks
 };
 
 // Walks the chunks of the part at path, which libsndfile reads as format.
-PartChunks ReadPartChunks(const wxString& path, const wxString& name, const PartFormat& format);
+[[nodiscard]] PartChunks ReadPartChunks(const wxString& path, const wxString& name,
+                                        const PartFormat& format);

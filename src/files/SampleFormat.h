@@ -63,11 +63,11 @@ constexpr int BytesPerSample(SampleType type)
 }
 
 // Reads the header of a sound file, or why it cannot, naming the file.
-Checked<PartFormat, wxString> ReadPartFormat(const wxString& path);
+[[nodiscard]] Checked<PartFormat, wxString> ReadPartFormat(const wxString& path);
 
 // How other differs from first in rate, channel count or sample type, for
 // instance "44100 Hz instead of 48000 Hz"; empty when they match.
-wxString FormatDifference(const PartFormat& first, const PartFormat& other);
+[[nodiscard]] wxString FormatDifference(const PartFormat& first, const PartFormat& other);
 
 // True when the samples can be copied as they are stored: linear integer or
 // float samples in little-endian order, in a container of the WAV family
@@ -76,12 +76,13 @@ bool CanCopySamples(const SampleFormat& format);
 
 // Why the samples of the file at path cannot be copied as they are stored,
 // naming the file; empty when they can.
-wxString CopyRefusal(const wxString& path, const SampleFormat& format);
+[[nodiscard]] wxString CopyRefusal(const wxString& path, const SampleFormat& format);
 
 // Why samples of this format cannot be written as stems of stemFormat,
 // naming the file at path; empty when they can. FLAC stores integer samples
 // of up to 24 bits.
-wxString StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat);
+[[nodiscard]] wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
+                                         StemFormat stemFormat);
 
 // The sample type in words, for instance "24-bit integer".
 wxString SampleTypeName(const SampleFormat& format);
