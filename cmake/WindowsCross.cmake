@@ -5,6 +5,8 @@
 add_link_options(-static -static-libgcc -static-libstdc++)
 # No min and max macros from windows.h: they break std::min and std::max.
 add_compile_definitions(NOMINMAX)
+# M_LN10 and its kin, which glibc gives without asking.
+add_compile_definitions(_USE_MATH_DEFINES)
 
 # The path a Windows program under Wine uses for a file of this machine:
 # Wine shows the whole file system as drive Z:.

@@ -1,4 +1,5 @@
 #include "engine/MixKernel.h"
+#include "engine/SoundPath.h"
 #include "CliRunner.h"
 #include "TestSupport.h"
 
@@ -71,7 +72,7 @@ void WriteRaw(const wxString& path, int subtype, const std::vector<unsigned char
     info.channels = kChannels;
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     sf_write_raw(file, data.data(), static_cast<sf_count_t>(data.size()));
     sf_close(file);

@@ -93,19 +93,27 @@ version_lines() {
     echo "recipe=$RECIPE"
 }
 
-# Unpacked Debian source, patches applied, in $work/src/NAME.
+# Unpacked Debian source, patches applied, in $work/src/NAME. When the mirror
+# serves the upstream tarball but not Debian's part, the build goes on from
+# the upstream source and says so loudly: it lacks Debian's fixes.
 fetch_source() {
     local name="$1" folder="$work/src/$1"
     [ -d "$folder" ] && return 0
     local download="$work/download/$name"
-    mkdir -p "$download"
+    mkdir -p "$download" "$work/src"
     log "fetching the source of $name ${VERSION[$name]}"
-    (cd "$download" && apt_private apt-get source -qq --download-only "$name=${VERSION[$name]}" >&2)
-    local dsc
-    dsc="$(ls "$download"/*.dsc | head -n 1)"
-    mkdir -p "$work/src"
     rm -rf "$folder.partial"
-    dpkg-source --no-check --no-copy -x "$dsc" "$folder.partial" >&2
+    if (cd "$download" && apt_private apt-get source -qq --download-only "$name=${VERSION[$name]}" >&2); then
+        dpkg-source --no-check --no-copy -x "$(ls "$download"/*.dsc | head -n 1)" "$folder.partial" >&2
+    else
+        local orig
+        orig="$(ls "$download"/*.orig.tar.* 2>/dev/null | head -n 1)"
+        [ -n "$orig" ] || { log "cannot fetch the source of $name"; exit 1; }
+        log "WARNING: Debian's patches for $name are not on the mirror; building its upstream source"
+        echo "$name ${VERSION[$name]}: built without Debian's patches (not on the mirror)" >>"$prefix/WARNINGS.txt"
+        mkdir -p "$folder.partial"
+        tar -xf "$orig" -C "$folder.partial" --strip-components=1
+    fi
     mv "$folder.partial" "$folder"
 }
 

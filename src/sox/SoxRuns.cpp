@@ -5,6 +5,7 @@
 #include "core/RegexHelpers.h"
 #include "core/StopSignals.h"
 #include "engine/AtomicOutput.h"
+#include "engine/SoundPath.h"
 #include "sox/Subprocess.h"
 
 #include <wx/filefn.h>
@@ -18,7 +19,7 @@ namespace {
 std::int64_t FramesIn(const wxString& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_READ, &info);
     if (!file)
         return -1;
     sf_close(file);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "engine/SoundPath.h"
+
 #include <wx/regex.h>
 
 #include <sys/stat.h>
@@ -152,7 +154,7 @@ void WriteWav(const wxString& path, int channels, int frames, int part, int form
     info.channels = channels;
     info.samplerate = sampleRate;
     info.format = (format & SF_FORMAT_TYPEMASK) ? format : SF_FORMAT_WAV | format;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     if (addMetadata)
         addMetadata(file);
@@ -293,7 +295,7 @@ void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>
     info.channels = static_cast<int>(channels.size());
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     std::string chunkText = ixml;
     SF_CHUNK_INFO chunk{};
@@ -339,7 +341,7 @@ std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks
 
 SNDFILE* OpenToRead(const wxString& path, SF_INFO& info)
 {
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_READ, &info);
     if (!file)
         ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
     return file;

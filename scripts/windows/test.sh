@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-builds Drelmark for 64-bit Windows and runs its tests under Wine, the
+# window tests on an Xvfb display. Arguments go to both test programs (for
+# example --gtest_filter=...).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$root"
+
+prefix="$(scripts/windows/deps.sh | tail -n 1)"
+build="$root/build-windows"
+
+start=$SECONDS
+nice -n 19 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRELMARK_BUILD_BENCH=OFF >/dev/null
+nice -n 19 cmake --build "$build" -j2
+echo "Cross-build: $((SECONDS - start)) s"
+
+# A fresh Wine prefix for every run, so nothing from an earlier run (the
+# registry, files in the profile) can make a test pass.
+export WINEPREFIX="$build/wine-$(date +%Y%m%d-%H%M%S)"
+export WINEDEBUG=-all
+# No prompts to install Mono or Gecko: the programs need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# libsndfile's DLL and sox.exe, where the programs and the tests look; Wine
+# shows this machine's files as drive Z:.
+export WINEPATH="Z:${prefix//\//\\}\\bin"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+start=$SECONDS
+wineboot -i >/dev/null 2>&1
+echo "Wine prefix: $((SECONDS - start)) s"
+
+status=0
+start=$SECONDS
+(cd "$build/tests" && wine core_tests.exe "$@") || status=$?
+echo "Core tests under Wine: $((SECONDS - start)) s"
+
+start=$SECONDS
+if [ -z "${DISPLAY:-}" ]; then
+    (cd "$build/tests" && xvfb-run -a -s "-screen 0 1280x1024x24" wine gui_tests.exe "$@") || status=$?
+else
+    (cd "$build/tests" && wine gui_tests.exe "$@") || status=$?
+fi
+echo "Window tests under Wine: $((SECONDS - start)) s"
+exit $status
