@@ -9,6 +9,9 @@
 
 #include <map>
 #include <string>
+#ifdef __WINDOWS__
+#include <thread>
+#endif
 #include <vector>
 
 struct ProgramResult
@@ -36,6 +39,13 @@ public:
 
 private:
     pid_t pid = -1;
+#ifdef __WINDOWS__
+    void* process = nullptr; // its handle
+    std::thread outReader;
+    std::thread errReader;
+    std::string outText;
+    std::string errText;
+#endif
     int outFd = -1;
     int errFd = -1;
     bool reaped = false;
@@ -50,7 +60,11 @@ class CliTest : public testing::Test
 protected:
     CliTest();
 
+#ifdef __WINDOWS__
+    wxString Program() const { return app / "drelmark-cli.exe"; }
+#else
     wxString Program() const { return app / "drelmark-cli"; }
+#endif
     void WriteProfile(const wxString& name, const std::string& text);
     void WriteSettings(const wxString& soxDirectory);
 

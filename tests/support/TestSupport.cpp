@@ -4,7 +4,13 @@
 
 #include <wx/regex.h>
 
+#ifdef __WINDOWS__
+#include "core/Platform.h"
+
+#include <random>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 
@@ -48,12 +54,26 @@ void InstallTestLogging()
 
 TempFolder::TempFolder()
 {
+#ifdef __WINDOWS__
+    // No mkdtemp: a random name, made by a call that fails when it exists.
+    static std::mt19937 random{std::random_device{}()};
+    const wxString base = wxFileName::GetTempDir();
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        const wxString candidate =
+            base + "\\drelmark-test-" + wxString::Format("%08x", static_cast<unsigned>(random()));
+        if (wxMkdir(candidate))
+            path = candidate;
+    }
+    if (path.empty())
+        ADD_FAILURE() << "cannot make a temporary folder in " << base;
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/drelmark-test-XXXXXX";
     const char* made = mkdtemp(pattern.data());
     if (!made)
         ADD_FAILURE() << "cannot make a temporary folder in " << pattern;
     path = wxString::FromUTF8(made ? made : "/tmp");
+#endif
 }
 
 TempFolder::~TempFolder()
@@ -82,13 +102,20 @@ std::map<wxString, std::string> FolderSnapshot(const wxString& folder)
          found = dir.GetNext(&name)) {
         // A pipe would block the read; links are told by where they lead.
         const wxString path = folder + "/" + name;
+#ifdef __WINDOWS__
+        const bool link = Platform::IsLink(path);
+        const bool regular = !link && wxFileExists(path);
+#else
         struct stat status;
         if (lstat(path.fn_str(), &status) != 0)
             continue;
-        if (S_ISLNK(status.st_mode))
+        const bool link = S_ISLNK(status.st_mode);
+        const bool regular = S_ISREG(status.st_mode);
+#endif
+        if (link)
             files[name] = "link to " + std::string(wxFileName(path).GetFullPath().utf8_str()) +
                           ReadTextFile(path);
-        else if (S_ISREG(status.st_mode))
+        else if (regular)
             files[name] = ReadTextFile(path);
         else
             files[name] = "not a regular file";
