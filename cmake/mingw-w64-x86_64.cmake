@@ -30,7 +30,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # Test programs built here run under Wine.
-find_program(WINE_EXECUTABLE NAMES wine64 wine)
+find_program(WINE_EXECUTABLE NAMES wine wine64 PATHS /usr/lib/wine)
 if(WINE_EXECUTABLE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_EXECUTABLE})
 endif()

@@ -1,13 +1,54 @@
 #!/usr/bin/env bash
-# Cross-builds Drelmark for 64-bit Windows and runs its tests under Wine, the
-# window tests on an Xvfb display. Arguments go to both test programs (for
-# example --gtest_filter=...).
+# Cross-builds Drelmark for 64-bit Windows and runs its tests under Wine on
+# an Xvfb display. Arguments go to both test programs (for example
+# --gtest_filter=...).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
+build="$root/build-windows"
+
+# Wine's programs are not on the PATH with the wine64 package alone.
+export PATH="$PATH:/usr/lib/wine"
+wine="$(command -v wine || command -v wine64)"
+
+run_tests() {
+    local prefix="$1"
+    shift
+    # A fresh Wine prefix for every run, so nothing from an earlier run (the
+    # registry, files in the profile) can make a test pass.
+    export WINEPREFIX="$build/wine-$(date +%Y%m%d-%H%M%S)"
+    export WINEDEBUG=-all
+    # No prompts to install Mono or Gecko: the programs need neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # libsndfile's DLL and sox.exe, where the programs and the tests look;
+    # Wine shows this machine's files as drive Z:.
+    export WINEPATH="Z:${prefix//\//\\}\\bin"
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+
+    local start=$SECONDS
+    "$wine" wineboot -i >/dev/null 2>&1
+    # A program that crashes ends at once instead of waiting in the debugger.
+    "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /f >/dev/null 2>&1 || true
+    echo "Wine prefix: $((SECONDS - start)) s"
+
+    local status=0
+    start=$SECONDS
+    (cd "$build/tests" && "$wine" core_tests.exe "$@") || status=$?
+    echo "Core tests under Wine: $((SECONDS - start)) s"
+    start=$SECONDS
+    (cd "$build/tests" && "$wine" gui_tests.exe "$@") || status=$?
+    echo "Window tests under Wine: $((SECONDS - start)) s"
+    return $status
+}
+
+if [ "${1:-}" = "--run-tests" ]; then
+    shift
+    run_tests "$@"
+    exit
+fi
 
 prefix="$(scripts/windows/deps.sh | tail -n 1)"
-build="$root/build-windows"
 
 start=$SECONDS
 nice -n 19 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
@@ -15,31 +56,8 @@ nice -n 19 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-
 nice -n 19 cmake --build "$build" -j2
 echo "Cross-build: $((SECONDS - start)) s"
 
-# A fresh Wine prefix for every run, so nothing from an earlier run (the
-# registry, files in the profile) can make a test pass.
-export WINEPREFIX="$build/wine-$(date +%Y%m%d-%H%M%S)"
-export WINEDEBUG=-all
-# No prompts to install Mono or Gecko: the programs need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# libsndfile's DLL and sox.exe, where the programs and the tests look; Wine
-# shows this machine's files as drive Z:.
-export WINEPATH="Z:${prefix//\//\\}\\bin"
-trap 'wineserver -k 2>/dev/null || true' EXIT
-
-start=$SECONDS
-wineboot -i >/dev/null 2>&1
-echo "Wine prefix: $((SECONDS - start)) s"
-
-status=0
-start=$SECONDS
-(cd "$build/tests" && wine core_tests.exe "$@") || status=$?
-echo "Core tests under Wine: $((SECONDS - start)) s"
-
-start=$SECONDS
+# Wine needs a display for the window tests and for starting processes.
 if [ -z "${DISPLAY:-}" ]; then
-    (cd "$build/tests" && xvfb-run -a -s "-screen 0 1280x1024x24" wine gui_tests.exe "$@") || status=$?
-else
-    (cd "$build/tests" && wine gui_tests.exe "$@") || status=$?
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --run-tests "$prefix" "$@"
 fi
-echo "Window tests under Wine: $((SECONDS - start)) s"
-exit $status
+run_tests "$prefix" "$@"

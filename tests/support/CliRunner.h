@@ -52,6 +52,16 @@ private:
     int status = 0;
 };
 
+// ".exe" on Windows, nothing elsewhere.
+inline wxString ExecutableSuffix()
+{
+#ifdef __WINDOWS__
+    return ".exe";
+#else
+    return wxString();
+#endif
+}
+
 // A copy of drelmark-cli in a program folder of its own, with a Profiles
 // folder and a settings file that find the real SoX, and a recordings folder
 // to run it in.
@@ -60,11 +70,7 @@ class CliTest : public testing::Test
 protected:
     CliTest();
 
-#ifdef __WINDOWS__
-    wxString Program() const { return app / "drelmark-cli.exe"; }
-#else
-    wxString Program() const { return app / "drelmark-cli"; }
-#endif
+    wxString Program() const { return app / ("drelmark-cli" + ExecutableSuffix()); }
     void WriteProfile(const wxString& name, const std::string& text);
     void WriteSettings(const wxString& soxDirectory);
 
