@@ -18,8 +18,9 @@ run_tests() {
     # registry, files in the profile) can make a test pass.
     export WINEPREFIX="$build/wine-$(date +%Y%m%d-%H%M%S)"
     export WINEDEBUG=-all
-    # No prompts to install Mono or Gecko: the programs need neither.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # No prompts to install Mono or Gecko: the programs need neither. No
+    # debugger either: a program that crashes ends at once instead of waiting.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     # libsndfile's DLL and sox.exe, where the programs and the tests look;
     # Wine shows this machine's files as drive Z:.
     export WINEPATH="Z:${prefix//\//\\}\\bin"
@@ -27,9 +28,6 @@ run_tests() {
 
     local start=$SECONDS
     "$wine" wineboot -i >/dev/null 2>&1
-    # A program that crashes ends at once instead of waiting in the debugger.
-    "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Debugger /f >/dev/null 2>&1 || true
     echo "Wine prefix: $((SECONDS - start)) s"
 
     local status=0

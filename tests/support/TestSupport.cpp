@@ -83,7 +83,14 @@ TempFolder::~TempFolder()
 
 wxString TempFolder::operator/(const wxString& name) const
 {
+#ifdef __WINDOWS__
+    // Spelt with backslashes, as the programs spell the paths they show.
+    wxString native = name;
+    native.Replace("/", "\\");
+    return path + "\\" + native;
+#else
     return path + "/" + name;
+#endif
 }
 
 void WriteTextFile(const wxString& path, const std::string& bytes)
