@@ -36,6 +36,19 @@ void ReadAll(HANDLE pipe, std::string* text)
     CloseHandle(pipe);
 }
 
+// The C runtime writes a text stream's line ends as CR LF; the tests hold
+// the text against lines that end in LF.
+std::string WithUnixLineEnds(const std::string& text)
+{
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lines += text[i];
+    }
+    return lines;
+}
+
 bool MakePipe(HANDLE& read, HANDLE& write)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -110,8 +123,8 @@ ProgramResult ChildProcess::Wait()
         outReader.join();
     if (errReader.joinable())
         errReader.join();
-    result.out = outText;
-    result.err = errText;
+    result.out = WithUnixLineEnds(outText);
+    result.err = WithUnixLineEnds(errText);
     if (!process)
         return result;
     WaitForSingleObject(process, INFINITE);
