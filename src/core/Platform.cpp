@@ -243,6 +243,17 @@ bool FolderLock::Acquire(const wxString&)
 }
 #endif
 
+int MoveReplacing(const wxString& from, const wxString& to)
+{
+#ifdef __WINDOWS__
+    if (MoveFileExW(from.wc_str(), to.wc_str(), MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    return static_cast<int>(GetLastError());
+#else
+    return std::rename(from.fn_str(), to.fn_str()) == 0 ? 0 : errno;
+#endif
+}
+
 bool StandardErrorIsTerminal()
 {
 #ifdef __WINDOWS__

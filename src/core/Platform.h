@@ -103,6 +103,11 @@ private:
     int handle = -1;
 };
 
+// Puts the file at from in the place of to in one step, replacing a file
+// there: rename(2) does, Windows' rename refuses an existing target. 0 when
+// done, else the system's error code, as wxSysErrorMsgStr reads it.
+int MoveReplacing(const wxString& from, const wxString& to);
+
 // True when standard error is shown on a terminal rather than sent to a
 // file or pipe.
 bool StandardErrorIsTerminal();

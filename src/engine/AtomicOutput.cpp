@@ -174,8 +174,8 @@ wxString AtomicOutput::MoveIntoPlace()
     const OutputPathProblem problem = CheckOutputPath(finalPath);
     if (problem == OutputPathProblem::WriteProtected)
         return OutputPathRefusal(finalPath, problem);
-    if (wxRename(tempPath, finalPath) != 0) {
-        const int renameError = errno;
+    const int renameError = Platform::MoveReplacing(tempPath, finalPath);
+    if (renameError != 0) {
         return "cannot rename the finished " + NameOf(finalPath) +
                " into place: " + wxSysErrorMsgStr(renameError);
     }
