@@ -131,6 +131,13 @@ ProgramResult ChildProcess::Wait()
     DWORD code = 0;
     if (GetExitCodeProcess(process, &code))
         result.exitCode = static_cast<int>(code);
+    // A crash ends the program with the exception's status (0xC0000005 for
+    // an access violation) where POSIX names a signal; the tests take it as
+    // one.
+    if ((code & 0xF0000000u) == 0xC0000000u) {
+        result.exitCode = -1;
+        result.signal = static_cast<int>(code);
+    }
     reaped = true;
     return result;
 }
