@@ -15,7 +15,9 @@ run_tests() {
     local prefix="$1"
     shift
     # A fresh Wine prefix for every run, so nothing from an earlier run (the
-    # registry, files in the profile) can make a test pass.
+    # registry, files in the profile) can make a test pass; the last run's
+    # stays until the next one, to look into.
+    rm -rf "$build"/wine-*
     export WINEPREFIX="$build/wine-$(date +%Y%m%d-%H%M%S)"
     export WINEDEBUG=-all
     # No prompts to install Mono or Gecko: the programs need neither. No
