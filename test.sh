@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Checks the code's format, builds Drelmark and runs every test; the window
-# tests run under Xvfb when there is no display.
+# tests run under Xvfb when there is no display. With --windows it builds the
+# Windows programs instead and runs their tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--windows" ]; then
+    shift
+    exec scripts/windows/test.sh "$@"
+fi
 source scripts/packages.sh
 
 export LC_ALL=C.UTF-8

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "files/SoundPath.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -20,7 +21,7 @@ void WriteNoiseRecording(const wxString& path, int channels, int frames, int sam
     info.channels = channels;
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | sampleType;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     SF_BROADCAST_INFO broadcast{};
     std::strcpy(broadcast.description, "Gig at the Hall");

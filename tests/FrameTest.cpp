@@ -7,6 +7,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <memory>
@@ -24,7 +25,7 @@ protected:
         WriteTextFile(app / "Profiles/Acoustic.TXT", "Guitar, 2\n");
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
-        setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
+        wxSetEnv("XDG_CONFIG_HOME", config.Path());
     }
 
     ~FrameTest() override

@@ -1,9 +1,11 @@
 #include "engine/MixKernel.h"
+#include "files/SoundPath.h"
 #include "CliRunner.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <wx/arrstr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -71,7 +73,7 @@ void WriteRaw(const wxString& path, int subtype, const std::vector<unsigned char
     info.channels = kChannels;
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     sf_write_raw(file, data.data(), static_cast<sf_count_t>(data.size()));
     sf_close(file);
@@ -105,18 +107,18 @@ struct SoxMix
 SoxMix MixWithSox(const TempFolder& folder, const wxString& input, const std::string& remix)
 {
     const wxString output = folder / "sox.wav";
-    const wxString messages = folder / "sox.txt";
-    const std::string command = "'" + std::string(RealSox().utf8_str()) + "' -D '" +
-                                std::string(input.utf8_str()) + "' '" +
-                                std::string(output.utf8_str()) + "' remix " + remix + " 2>'" +
-                                std::string(messages.utf8_str()) + "'";
+    // Started directly, with no shell between: the same on every system.
+    std::vector<wxString> arguments{RealSox(), "-D", input, output, "remix"};
+    for (const wxString& word : wxSplit(wxString(remix), ' '))
+        arguments.push_back(word);
+    const ProgramResult result = ChildProcess(arguments, folder.Path()).Wait();
     SoxMix mix;
-    if (std::system(command.c_str()) != 0) {
-        ADD_FAILURE() << command << ": " << ReadTextFile(messages);
+    if (result.exitCode != 0) {
+        ADD_FAILURE() << "SoX remix " << remix << ": " << result.err;
         return mix;
     }
     mix.samples = ReadRaw(output);
-    mix.clipped = ReadTextFile(messages).find("clipped") != std::string::npos;
+    mix.clipped = result.err.find("clipped") != std::string::npos;
     return mix;
 }
 

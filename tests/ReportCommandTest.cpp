@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -276,7 +277,7 @@ TEST_F(ReportCommandTest, AMadeProfileIsTakenByTheNextRunWhateverTheTracksAreCal
         EXPECT_EQ(stems.size(), tracks.size());
         for (const auto& [name, content] : stems) {
             EXPECT_FALSE(name.StartsWith(".")) << name;
-            EXPECT_LE(std::string(name.fn_str()).size(), 255u) << name;
+            EXPECT_LE(Platform::NameLength(name), 255u) << name;
             if (!name.EndsWith(".flac")) {
                 EXPECT_EQ(ReadWav(recordings / name).samples[0].size(), 2 * first.samples[0].size())
                     << name;

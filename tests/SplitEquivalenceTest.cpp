@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "files/SoundPath.h"
 #include "platform/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ void WriteNoiseWav(const wxString& path, int channels, int frames, int sampleTyp
     info.channels = channels;
     info.samplerate = 44100;
     info.format = SF_FORMAT_WAV | sampleType;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     const size_t count = static_cast<size_t>(channels) * frames;
     if (sampleType == SF_FORMAT_FLOAT) {
@@ -204,7 +205,7 @@ void WriteRightChannel(const wxString& path, const std::vector<Sample>& right, i
     info.channels = 2;
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | sampleType;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr);
     if constexpr (sizeof(Sample) == sizeof(float))
         sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(right.size()));

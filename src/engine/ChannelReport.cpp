@@ -5,6 +5,7 @@
 #include "engine/BlockPass.h"
 #include "engine/LevelSums.h"
 #include "engine/PartMap.h"
+#include "files/SoundPath.h"
 
 #include <sndfile.h>
 
@@ -94,7 +95,7 @@ bool ChannelLevels::Silent() const
 std::map<int, wxString> ReadTrackNames(const wxString& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_READ, &info);
     if (!file)
         return {};
     SF_CHUNK_INFO chunk{};

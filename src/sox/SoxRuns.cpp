@@ -4,6 +4,7 @@
 #include "files/AtomicOutput.h"
 #include "platform/Subprocess.h"
 #include "core/SoxCommands.h"
+#include "files/SoundPath.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -16,7 +17,7 @@ namespace {
 std::int64_t FramesIn(const wxString& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_READ, &info);
     if (!file)
         return -1;
     sf_close(file);

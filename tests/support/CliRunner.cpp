@@ -1,11 +1,13 @@
 #include "CliRunner.h"
 
+#include "platform/Platform.h"
 #include "platform/Subprocess.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#ifndef __WINDOWS__
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,9 +125,11 @@ ProgramResult ChildProcess::Wait()
     return result;
 }
 
+#endif
+
 wxString RealSox()
 {
-    return FindProgram("sox");
+    return FindProgram(Platform::SoxExecutableName());
 }
 
 CliTest::CliTest()

@@ -9,6 +9,9 @@
 
 #include <map>
 #include <string>
+#ifdef __WINDOWS__
+#include <thread>
+#endif
 #include <vector>
 
 struct ProgramResult
@@ -36,11 +39,28 @@ public:
 
 private:
     pid_t pid = -1;
+#ifdef __WINDOWS__
+    void* process = nullptr; // its handle
+    std::thread outReader;
+    std::thread errReader;
+    std::string outText;
+    std::string errText;
+#endif
     int outFd = -1;
     int errFd = -1;
     bool reaped = false;
     int status = 0;
 };
+
+// ".exe" on Windows, nothing elsewhere.
+inline wxString ExecutableSuffix()
+{
+#ifdef __WINDOWS__
+    return ".exe";
+#else
+    return wxString();
+#endif
+}
 
 // A copy of drelmark-cli in a program folder of its own, with a Profiles
 // folder and a settings file that find the real SoX, and a recordings folder
@@ -50,7 +70,7 @@ class CliTest : public testing::Test
 protected:
     CliTest();
 
-    wxString Program() const { return app / "drelmark-cli"; }
+    wxString Program() const { return app / ("drelmark-cli" + ExecutableSuffix()); }
     void WriteProfile(const wxString& name, const std::string& text);
     void WriteSettings(const wxString& soxDirectory);
 

@@ -1,8 +1,16 @@
 #include "TestSupport.h"
 
+#include "files/SoundPath.h"
+
 #include <wx/regex.h>
 
+#ifdef __WINDOWS__
+#include "platform/Platform.h"
+
+#include <random>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 
@@ -46,12 +54,26 @@ void InstallTestLogging()
 
 TempFolder::TempFolder()
 {
+#ifdef __WINDOWS__
+    // No mkdtemp: a random name, made by a call that fails when it exists.
+    static std::mt19937 random{std::random_device{}()};
+    const wxString base = wxFileName::GetTempDir();
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+        const wxString candidate =
+            base + "\\drelmark-test-" + wxString::Format("%08x", static_cast<unsigned>(random()));
+        if (wxMkdir(candidate))
+            path = candidate;
+    }
+    if (path.empty())
+        ADD_FAILURE() << "cannot make a temporary folder in " << base;
+#else
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/drelmark-test-XXXXXX";
     const char* made = mkdtemp(pattern.data());
     if (!made)
         ADD_FAILURE() << "cannot make a temporary folder in " << pattern;
     path = wxString::FromUTF8(made ? made : "/tmp");
+#endif
 }
 
 TempFolder::~TempFolder()
@@ -61,7 +83,14 @@ TempFolder::~TempFolder()
 
 wxString TempFolder::operator/(const wxString& name) const
 {
+#ifdef __WINDOWS__
+    // Spelt with backslashes, as the programs spell the paths they show.
+    wxString native = name;
+    native.Replace("/", "\\");
+    return path + "\\" + native;
+#else
     return path + "/" + name;
+#endif
 }
 
 void WriteTextFile(const wxString& path, const std::string& bytes)
@@ -80,13 +109,20 @@ std::map<wxString, std::string> FolderSnapshot(const wxString& folder)
          found = dir.GetNext(&name)) {
         // A pipe would block the read; links are told by where they lead.
         const wxString path = folder + "/" + name;
+#ifdef __WINDOWS__
+        const bool link = Platform::IsLink(path);
+        const bool regular = !link && wxFileExists(path);
+#else
         struct stat status;
         if (lstat(path.fn_str(), &status) != 0)
             continue;
-        if (S_ISLNK(status.st_mode))
+        const bool link = S_ISLNK(status.st_mode);
+        const bool regular = S_ISREG(status.st_mode);
+#endif
+        if (link)
             files[name] = "link to " + std::string(wxFileName(path).GetFullPath().utf8_str()) +
                           ReadTextFile(path);
-        else if (S_ISREG(status.st_mode))
+        else if (regular)
             files[name] = ReadTextFile(path);
         else
             files[name] = "not a regular file";
@@ -152,7 +188,7 @@ void WriteWav(const wxString& path, int channels, int frames, int part, int form
     info.channels = channels;
     info.samplerate = sampleRate;
     info.format = (format & SF_FORMAT_TYPEMASK) ? format : SF_FORMAT_WAV | format;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     if (addMetadata)
         addMetadata(file);
@@ -293,7 +329,7 @@ void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>
     info.channels = static_cast<int>(channels.size());
     info.samplerate = 48000;
     info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* file = sf_open(path.fn_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     std::string chunkText = ixml;
     SF_CHUNK_INFO chunk{};
@@ -339,7 +375,7 @@ std::string IxmlTrackList(const std::vector<std::pair<int, std::string>>& tracks
 
 SNDFILE* OpenToRead(const wxString& path, SF_INFO& info)
 {
-    SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
+    SNDFILE* file = OpenSoundPath(path, SFM_READ, &info);
     if (!file)
         ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
     return file;
