@@ -18,14 +18,14 @@ protected:
         return files;
     }
 
-    std::vector<SetJob> Plan(const wxArrayString& files, Engine engine, PrefixMode prefix)
+    std::vector<RecordingJob> Plan(const wxArrayString& files, Engine engine, PrefixMode prefix)
     {
         DemuxOptions options;
         options.profilePath = profile / "p.txt";
         options.prefixMode = prefix;
-        std::vector<SetJob> jobs;
+        std::vector<RecordingJob> jobs;
         for (const NamedSet& named : CollectSets(files).sets) {
-            const Checked<SetJob> job = PlanSet(named, engine, wxString(), options);
+            const Checked<RecordingJob> job = PlanSet(named, engine, wxString(), options);
             EXPECT_TRUE(job.Ok()) << job.Why().message;
             if (job.Ok())
                 jobs.push_back(job.Value());
@@ -112,7 +112,7 @@ TEST_F(BatchTest, ClashesBetweenSetsAreFoundForBothEngines)
     };
     for (const auto& c : cases) {
         for (Engine engine : {Engine::Builtin, Engine::Sox}) {
-            const std::vector<SetJob> jobs = Plan(Files(c.files), engine, c.prefix);
+            const std::vector<RecordingJob> jobs = Plan(Files(c.files), engine, c.prefix);
             const std::optional<Refusal> clash = FindClashBetweenSets(jobs, engine);
             if (*c.clash == '\0') {
                 EXPECT_FALSE(clash) << c.name << ": " << clash->message;
@@ -162,7 +162,8 @@ TEST_F(BatchTest, SoxRunsLogEachPartByItsFileName)
 {
     WriteTestWav(recordings / "Gig_01.wav", 2, 10, 1);
     WriteTestWav(recordings / "Gig_02.wav", 2, 10, 2);
-    const std::vector<SetJob> jobs = Plan(Files({"Gig_02.wav"}), Engine::Sox, PrefixMode::None);
+    const std::vector<RecordingJob> jobs =
+        Plan(Files({"Gig_02.wav"}), Engine::Sox, PrefixMode::None);
     ASSERT_EQ(jobs.size(), 1u);
     wxString log;
     for (const SoxRun& run : jobs[0].plan.SoxRuns({0}))

@@ -85,7 +85,7 @@ TEST_P(ProfileLinesTest, CommandLineNamesTheLineAndWindowKeepsItsWay)
     const NamedSet& named = collected.sets[0];
 
     for (Engine engine : {Engine::Builtin, Engine::Sox}) {
-        const Checked<SetJob> job = PlanSet(named, engine, wxString(), options);
+        const Checked<RecordingJob> job = PlanSet(named, engine, wxString(), options);
         EXPECT_EQ(job.Ok() ? wxString() : job.Why().LocatedText(), c.commandLine)
             << (engine == Engine::Sox ? "sox" : "builtin");
     }

@@ -98,14 +98,14 @@ private:
 // refused, the reasons on the console.
 bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
                  const wxString& soxDirectory, const DemuxOptions& demuxOptions,
-                 std::vector<SetJob>& jobs, Console& console)
+                 std::vector<RecordingJob>& jobs, Console& console)
 {
     jobs.clear();
     bool refused = false;
     for (const NamedSet& named : sets) {
         DemuxOptions setOptions = demuxOptions;
         setOptions.outputDirectory = OutputFolderFor(named, demuxOptions);
-        Checked<SetJob> job = PlanSet(named, options.engine, soxDirectory, setOptions);
+        Checked<RecordingJob> job = PlanSet(named, options.engine, soxDirectory, setOptions);
         if (job.Ok()) {
             jobs.push_back(job.Value());
             continue;
@@ -119,7 +119,7 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
 }
 
 bool PlanSets(const Options& options, const wxString& soxDirectory,
-              const DemuxOptions& demuxOptions, std::vector<SetJob>& jobs, Console& console)
+              const DemuxOptions& demuxOptions, std::vector<RecordingJob>& jobs, Console& console)
 {
     const CollectedSets collected = CollectSets(options.files);
     bool refused = !collected.refusals.empty();
@@ -151,7 +151,7 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
 
 enum class SetResult { Written, Failed, Stopped };
 
-SetResult RunSet(const SetJob& job, Engine engine, StatusLog& log, ProgressMeter& progress)
+SetResult RunSet(const RecordingJob& job, Engine engine, StatusLog& log, ProgressMeter& progress)
 {
     log.LogReplace(job.recognisedLog);
     BatchObserver observer(log, progress);
@@ -198,7 +198,7 @@ int SplitSets(const Options& options, const wxString& programFolder)
         return UsageError(error);
 
     Console console(!options.quiet && !options.dryRun && Platform::StandardErrorIsTerminal());
-    std::vector<SetJob> jobs;
+    std::vector<RecordingJob> jobs;
     if (!PlanSets(options, SoxDirectoryBeside(programFolder), demuxOptions, jobs, console))
         return kExitRefused;
     if (options.skipSilent &&
@@ -206,11 +206,11 @@ int SplitSets(const Options& options, const wxString& programFolder)
         return kExitRefused;
 
     if (options.dryRun) {
-        for (const SetJob& job : jobs)
+        for (const RecordingJob& job : jobs)
             WriteText(stdout, DryRunText(job, options.engine));
         return kExitSuccess;
     }
-    for (const SetJob& job : jobs) {
+    for (const RecordingJob& job : jobs) {
         if (!wxFileName::Mkdir(job.plan.outputDirectory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
             console.Write(wxString(kProgramName) + ": cannot make the folder " +
                           job.plan.outputDirectory + " - aborting!\n");
@@ -224,7 +224,7 @@ int SplitSets(const Options& options, const wxString& programFolder)
     }
     // Held, the folders can hold no temporary file of a live run.
     std::set<wxString> cleared;
-    for (const SetJob& job : jobs) {
+    for (const RecordingJob& job : jobs) {
         if (!cleared.insert(job.plan.outputDirectory).second)
             continue;
         const wxString removed = RemoveUnfinishedFiles(job.plan.outputDirectory);
@@ -234,11 +234,11 @@ int SplitSets(const Options& options, const wxString& programFolder)
 
     Platform::CatchStopSignals();
     std::int64_t totalUnits = 0;
-    for (const SetJob& job : jobs)
+    for (const RecordingJob& job : jobs)
         totalUnits += job.units;
     ProgressMeter progress(console, totalUnits);
     int failedSets = 0;
-    for (const SetJob& job : jobs) {
+    for (const RecordingJob& job : jobs) {
         ConsoleLog direct(console);
         HeldLog held;
         StatusLog& log = options.quiet ? static_cast<StatusLog&>(held) : direct;

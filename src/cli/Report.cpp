@@ -159,16 +159,16 @@ int ReportOnSets(const wxArrayString& files, const wxString& profilePath, Consol
     return refused ? kExitRefused : kExitSuccess;
 }
 
-bool LeaveOutSilentEntries(std::vector<SetJob>& jobs, const CliOptions& options,
+bool LeaveOutSilentEntries(std::vector<RecordingJob>& jobs, const CliOptions& options,
                            const wxString& profilePath, Console& console)
 {
     std::int64_t total = 0;
-    for (const SetJob& job : jobs)
+    for (const RecordingJob& job : jobs)
         total += BytesOnDisk(job.plan.InputPaths());
     ProgressMeter progress(console, total);
     MeterObserver observer(progress);
-    std::vector<SetJob> kept;
-    for (const SetJob& job : jobs) {
+    std::vector<RecordingJob> kept;
+    for (const RecordingJob& job : jobs) {
         const Checked<ChannelReport> report = MeasureChannels(job.plan.InputPaths(), observer);
         if (!report.Ok()) {
             Refuse(console, report.Why());
@@ -195,7 +195,7 @@ bool LeaveOutSilentEntries(std::vector<SetJob>& jobs, const CliOptions& options,
                 console.Write(job.file + ": every entry is silent, nothing to write\n");
             continue;
         }
-        const Checked<SetJob> fewer = LeaveOutEntries(job, silent, options.engine);
+        const Checked<RecordingJob> fewer = LeaveOutEntries(job, silent, options.engine);
         if (!fewer.Ok()) {
             Refuse(console, fewer.Why());
             return false;

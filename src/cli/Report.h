@@ -44,5 +44,5 @@ int ReportOnSets(const wxArrayString& files, const wxString& profilePath, Consol
 // silent, naming them on the console unless quiet; a job left with no entry
 // is dropped. With --report, each set's report goes to standard output too.
 // False when a set cannot be read, the reason on the console.
-bool LeaveOutSilentEntries(std::vector<SetJob>& jobs, const CliOptions& options,
+bool LeaveOutSilentEntries(std::vector<RecordingJob>& jobs, const CliOptions& options,
                            const wxString& profilePath, Console& console);

@@ -155,7 +155,7 @@ wxString AtomicOutput::MoveIntoPlace()
     const OutputPathProblem problem = CheckOutputPath(finalPath);
     if (problem == OutputPathProblem::WriteProtected)
         return OutputPathRefusal(finalPath, problem);
-    if (const int renameError = Platform::ReplaceFile(tempPath, finalPath))
+    if (const int renameError = Platform::MoveReplacing(tempPath, finalPath))
         return "cannot rename the finished " + NameOf(finalPath) +
                " into place: " + wxSysErrorMsgStr(renameError);
     tempPath.clear();

@@ -32,7 +32,7 @@ int CreateExclusively(const wxString& path)
     return wxOpen(path, O_RDWR | O_CREAT | O_EXCL | wxO_BINARY | kCloseOnExec, wxS_DEFAULT);
 }
 
-int ReplaceFile(const wxString& from, const wxString& to)
+int MoveReplacing(const wxString& from, const wxString& to)
 {
 #ifdef __WINDOWS__
     if (MoveFileExW(from.wc_str(), to.wc_str(), MOVEFILE_REPLACE_EXISTING))

@@ -18,7 +18,7 @@ int CreateExclusively(const wxString& path);
 // Moves the file at from to the name to in one step, replacing the file
 // that stands there, never writing through it. 0, or the system's error
 // number as wxSysErrorMsgStr reads it.
-int ReplaceFile(const wxString& from, const wxString& to);
+int MoveReplacing(const wxString& from, const wxString& to);
 
 // What a path leads to, links followed.
 enum class PathKind { Missing, File, Folder, Other };

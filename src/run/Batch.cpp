@@ -91,7 +91,7 @@ private:
 
 // The engine's share of a job whose plan is made: what the engine writes
 // itself and what it hands to SoX, and the job's share of the progress.
-Checked<SetJob> PlanEngine(SetJob job, Engine engine)
+Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
 {
     job.builtin = BuiltinPlan();
     job.units = 0;
@@ -148,7 +148,7 @@ wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options)
     return folder + SetFolderName(named.set.baseName);
 }
 
-std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
+std::optional<Refusal> CheckRoom(const std::vector<RecordingJob>& jobs, Engine engine)
 {
     // Summed per file system, named by the first folder of each: folders
     // on one disk, or one folder spelled two ways, share its free room.
@@ -160,7 +160,7 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
     std::vector<Room> needed;
     std::map<std::uint64_t, size_t> byDevice;
     std::map<wxString, size_t> byFolder; // where the system tells no device
-    for (const SetJob& job : jobs) {
+    for (const RecordingJob& job : jobs) {
         const wxString folder = FolderOnDisk(job.plan.outputDirectory);
         const std::optional<Platform::FileIdentity> identity = Platform::IdentityOf(folder);
         const size_t at = identity ? byDevice.emplace(identity->device, needed.size()).first->second
@@ -179,13 +179,13 @@ std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine)
     return std::nullopt;
 }
 
-std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+std::optional<Refusal> LockFolders(const std::vector<RecordingJob>& jobs,
                                    std::vector<Platform::FolderLock>& locks)
 {
     // One lock for each folder, however its sets spell it: a second lock
     // on the same folder would find it held by the first.
     std::map<std::wstring, wxString> folders;
-    for (const SetJob& job : jobs)
+    for (const RecordingJob& job : jobs)
         folders.emplace(FolderKey(job.plan.outputDirectory), job.plan.outputDirectory);
     for (const auto& [key, folder] : folders) {
         locks.emplace_back();
@@ -222,10 +222,10 @@ CollectedSets CollectSets(const wxArrayString& arguments)
     return collector.collected;
 }
 
-Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
-                        const DemuxOptions& options)
+Checked<RecordingJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
+                              const DemuxOptions& options)
 {
-    SetJob job;
+    RecordingJob job;
     job.file = named.file;
     job.recognisedLog = RecognisedSetLog(named.file, named.set);
     DemuxOptions commandLine = options;
@@ -239,9 +239,10 @@ Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& so
     return PlanEngine(job, engine);
 }
 
-Checked<SetJob> LeaveOutEntries(const SetJob& job, std::vector<size_t> entries, Engine engine)
+Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_t> entries,
+                                      Engine engine)
 {
-    SetJob fewer = job;
+    RecordingJob fewer = job;
     std::sort(entries.rbegin(), entries.rend());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     for (size_t entry : entries)
@@ -249,12 +250,12 @@ Checked<SetJob> LeaveOutEntries(const SetJob& job, std::vector<size_t> entries, 
     return PlanEngine(fewer, engine);
 }
 
-std::vector<size_t> SoxEntries(const SetJob& job, Engine engine)
+std::vector<size_t> SoxEntries(const RecordingJob& job, Engine engine)
 {
     return engine == Engine::Builtin ? job.builtin.soxEntries : job.plan.AllEntries();
 }
 
-wxArrayString WrittenPaths(const SetJob& job, Engine engine)
+wxArrayString WrittenPaths(const RecordingJob& job, Engine engine)
 {
     wxArrayString paths;
     if (engine == Engine::Builtin) {
@@ -266,7 +267,7 @@ wxArrayString WrittenPaths(const SetJob& job, Engine engine)
     return paths;
 }
 
-std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Engine engine)
+std::optional<Refusal> FindClashBetweenSets(const std::vector<RecordingJob>& jobs, Engine engine)
 {
     // Places compared, not spellings: a set beside its recording and one
     // named through a link to that folder write into the same folder.
@@ -296,7 +297,7 @@ std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Eng
     return std::nullopt;
 }
 
-wxString DryRunText(const SetJob& job, Engine engine)
+wxString DryRunText(const RecordingJob& job, Engine engine)
 {
     wxString text = job.file + "\n";
     const std::int64_t bytes = BytesToWrite(job.plan, SoxEntries(job, engine));

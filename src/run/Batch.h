@@ -35,7 +35,7 @@ struct CollectedSets
 CollectedSets CollectSets(const wxArrayString& arguments);
 
 // One set of the batch with its plan.
-struct SetJob
+struct RecordingJob
 {
     wxString file;
     wxString recognisedLog; // the file it was recognised by and its parts, as a drop shows them
@@ -52,32 +52,33 @@ wxString OutputFolderFor(const NamedSet& named, const DemuxOptions& options);
 
 // Refused when a file system the sets write into has less room than they
 // write there together, naming the first of its folders.
-std::optional<Refusal> CheckRoom(const std::vector<SetJob>& jobs, Engine engine);
+std::optional<Refusal> CheckRoom(const std::vector<RecordingJob>& jobs, Engine engine);
 
 // Holds every folder the sets write into for the whole run, so that no
 // other run writes there meanwhile and none is refused half-way. Refused,
 // naming the folder, when another run holds one.
-std::optional<Refusal> LockFolders(const std::vector<SetJob>& jobs,
+std::optional<Refusal> LockFolders(const std::vector<RecordingJob>& jobs,
                                    std::vector<Platform::FolderLock>& locks);
 
 // Plans one set and runs every check of the engine on it; a set without
 // parts is refused. White space before an entry's name is dropped.
-Checked<SetJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
-                        const DemuxOptions& options);
+Checked<RecordingJob> PlanSet(const NamedSet& named, Engine engine, const wxString& soxDirectory,
+                              const DemuxOptions& options);
 
 // The job planned again without these entries of its plan, as if its
 // profile lacked them.
-Checked<SetJob> LeaveOutEntries(const SetJob& job, std::vector<size_t> entries, Engine engine);
+Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_t> entries,
+                                      Engine engine);
 
 // The entries the engine hands to SoX.
-std::vector<size_t> SoxEntries(const SetJob& job, Engine engine);
+std::vector<size_t> SoxEntries(const RecordingJob& job, Engine engine);
 
 // Every file the set's run writes, part files included.
-wxArrayString WrittenPaths(const SetJob& job, Engine engine);
+wxArrayString WrittenPaths(const RecordingJob& job, Engine engine);
 
 // A file one set writes that another set reads or writes too: processing
 // the sets one after the other would overwrite a recording or an output.
-std::optional<Refusal> FindClashBetweenSets(const std::vector<SetJob>& jobs, Engine engine);
+std::optional<Refusal> FindClashBetweenSets(const std::vector<RecordingJob>& jobs, Engine engine);
 
 // What a run would do, for the dry run.
-wxString DryRunText(const SetJob& job, Engine engine);
+wxString DryRunText(const RecordingJob& job, Engine engine);

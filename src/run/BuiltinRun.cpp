@@ -60,7 +60,7 @@ private:
     Clock::time_point shown;
 };
 
-BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports, const SetJob& job,
+BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports, const RecordingJob& job,
                        std::vector<Platform::FolderLock> locks)
     : window(eventQueue), reports(std::move(runReports)), held(std::move(locks)),
       worker([this, job] { Work(job); })
@@ -75,7 +75,7 @@ BuiltinRun::~BuiltinRun()
     worker.join();
 }
 
-void BuiltinRun::Work(const SetJob& job)
+void BuiltinRun::Work(const RecordingJob& job)
 {
     Observer observer(*this, job.units);
     const BuiltinOutcome outcome =

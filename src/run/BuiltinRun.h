@@ -25,7 +25,7 @@ class BuiltinRun
 {
 public:
     // Starts the run; the folders stay held until it has ended.
-    BuiltinRun(wxEvtHandler& window, RunReports reports, const SetJob& job,
+    BuiltinRun(wxEvtHandler& window, RunReports reports, const RecordingJob& job,
                std::vector<Platform::FolderLock> locks);
     // Stops the run if it still goes and waits for it.
     ~BuiltinRun();
@@ -39,7 +39,7 @@ public:
 private:
     class Observer;
 
-    void Work(const SetJob& job);
+    void Work(const RecordingJob& job);
     void Ended(bool stopped);
 
     wxEvtHandler& window;

@@ -7,14 +7,14 @@
 #include "core/SoxCommands.h"
 #include "core/WriteChecks.h"
 
-Checked<SetJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
-                               std::vector<Platform::FolderLock>& locks)
+Checked<RecordingJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
+                                     std::vector<Platform::FolderLock>& locks)
 {
-    Checked<SetJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,
-                                  state.soxDirectory, options);
+    Checked<RecordingJob> job = PlanSet(NamedSet{state.droppedPath, SetOf(state)}, Engine::Builtin,
+                                        state.soxDirectory, options);
     if (!job.Ok())
         return job;
-    const std::vector<SetJob> jobs{job.Value()};
+    const std::vector<RecordingJob> jobs{job.Value()};
     if (std::optional<Refusal> refusal = CheckRoom(jobs, Engine::Builtin))
         return *refusal;
     if (std::optional<Refusal> busy = LockFolders(jobs, locks))

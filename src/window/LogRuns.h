@@ -20,8 +20,8 @@ inline wxString LogText(const Refusal& refusal)
 
 // The set of the last drop planned and checked as the command line plans a
 // set for its builtin engine, with the folder it writes into held in locks.
-Checked<SetJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
-                               std::vector<Platform::FolderLock>& locks);
+Checked<RecordingJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
+                                     std::vector<Platform::FolderLock>& locks);
 
 // The window's run of the set its last drop found: plans, checks, runs and
 // reports in its log, holding the folder the outputs go to. Gives the number

@@ -26,7 +26,7 @@ bool StrandelFrame::Running() const
 void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    const Checked<SetJob> job = PlanBuiltinRun(state, options, locks);
+    const Checked<RecordingJob> job = PlanBuiltinRun(state, options, locks);
     if (!job.Ok()) {
         LogAppend(LogText(PointToOutputFolder(job.Why(), kOutputFolderMenu)));
         return;
