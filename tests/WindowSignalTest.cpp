@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -94,6 +95,27 @@ protected:
         return wxString();
     }
 
+    // Sends the signal to the window while SoX hangs; the window must close,
+    // SoX must be gone and the recordings' folder must be as it was.
+    void ExpectSignalEndsSoxRun(ChildProcess& window, int signal,
+                                const std::map<wxString, std::string>& before)
+    {
+        ASSERT_EQ(kill(window.Pid(), signal), 0);
+        ASSERT_TRUE(Ends(window)) << "the window did not close";
+        const pid_t sox = std::atoi(ReadTextFile(app / "bin/pid").c_str());
+        EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
+        kill(sox, SIGKILL);
+        const ProgramResult result = window.Wait();
+        EXPECT_EQ(result.signal, signal) << result.err;
+        EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
+    }
+
+    // The end of a stand-in SoX that notes its process number, then hangs.
+    static constexpr const char* kNoteAndHang =
+        "echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
+        "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\n"
+        "exec sleep 600\n";
+
     static constexpr long kWidth = 600;
     static constexpr long kHeight = 600;
     TempFolder app;
@@ -105,9 +127,7 @@ TEST_P(WindowSignalTest, SoxRunIsStoppedItsFilesRemovedAndTheWindowCloses)
 {
     const int signal = GetParam();
     // SoX starts and never ends: only the signal ends the run.
-    WriteStandInSox(app / "bin", "echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
-                                 "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\n"
-                                 "exec sleep 600\n");
+    WriteStandInSox(app / "bin", kNoteAndHang);
     Configure(false, "bin");
     WriteTextFile(app / "Profiles/Band.txt", "Kick, 1\nSnare, 2\n");
     WriteTestWav(recordings / "Take.wav", 2, 100);
@@ -118,15 +138,7 @@ TEST_P(WindowSignalTest, SoxRunIsStoppedItsFilesRemovedAndTheWindowCloses)
     ASSERT_TRUE(ProcessUntil(window, [this] { return FileExists(app / "bin/pid"); }))
         << "the run never started SoX";
     EXPECT_FALSE(Temporary().empty()) << "SoX writes into no temporary file";
-    ASSERT_EQ(kill(window.Pid(), signal), 0);
-
-    ASSERT_TRUE(Ends(window)) << "the window did not close";
-    const pid_t sox = std::atoi(ReadTextFile(app / "bin/pid").c_str());
-    EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
-    kill(sox, SIGKILL);
-    const ProgramResult result = window.Wait();
-    EXPECT_EQ(result.signal, signal) << result.err;
-    EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
+    ExpectSignalEndsSoxRun(window, signal, before);
 }
 
 TEST_P(WindowSignalTest, SoxJoinIsStoppedItsPartFilesRemovedAndTheWindowCloses)
@@ -136,10 +148,7 @@ TEST_P(WindowSignalTest, SoxJoinIsStoppedItsPartFilesRemovedAndTheWindowCloses)
     const std::string splitByRealSox = "for word in \"$@\"; do\n"
                                        "  [ \"$word\" = remix ] && exec '" +
                                        std::string(RealSox().utf8_str()) + "' \"$@\"\ndone\n";
-    WriteStandInSox(app / "bin", splitByRealSox +
-                                     "echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
-                                     "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\n"
-                                     "exec sleep 600\n");
+    WriteStandInSox(app / "bin", splitByRealSox + kNoteAndHang);
     Configure(false, "bin");
     WriteTextFile(app / "Profiles/Band.txt", "Kick, 1\n");
     WriteTestWav(recordings / "Gig_1.wav", 2, 100, 1);
@@ -151,15 +160,7 @@ TEST_P(WindowSignalTest, SoxJoinIsStoppedItsPartFilesRemovedAndTheWindowCloses)
     ASSERT_TRUE(ProcessUntil(window, [this] { return FileExists(app / "bin/pid"); }))
         << "the run never joined the parts";
     EXPECT_TRUE(FileExists(recordings / "Kick_2.wav")) << "the parts were not split";
-    ASSERT_EQ(kill(window.Pid(), signal), 0);
-
-    ASSERT_TRUE(Ends(window)) << "the window did not close";
-    const pid_t sox = std::atoi(ReadTextFile(app / "bin/pid").c_str());
-    EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
-    kill(sox, SIGKILL);
-    const ProgramResult result = window.Wait();
-    EXPECT_EQ(result.signal, signal) << result.err;
-    EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
+    ExpectSignalEndsSoxRun(window, signal, before);
 }
 
 TEST_P(WindowSignalTest, OnePassRunIsStoppedItsFilesRemovedAndTheWindowCloses)
