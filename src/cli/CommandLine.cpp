@@ -4,6 +4,8 @@
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
 #include "run/Batch.h"
+#include "run/EarlierStems.h"
+#include "run/Trim.h"
 #include "cli/Console.h"
 #include "run/SoxDemux.h"
 #include "sox/SoxRuns.h"
@@ -12,6 +14,7 @@
 #include "cli/Report.h"
 #include "files/AtomicOutput.h"
 #include "platform/Platform.h"
+#include "core/Profile.h"
 #include "core/ProfileCatalogue.h"
 #include "core/Settings.h"
 #include "platform/StopSignals.h"
@@ -76,6 +79,20 @@ bool ChooseProfile(const Options& options, const wxString& profilesDirectory, wx
     return true;
 }
 
+// Lines of the profile that look like entries but are notes by the rules:
+// a typo that would leave a stem out without a word.
+void WarnOfLookAlikes(const wxString& profilePath, Console& console)
+{
+    if (profilePath.empty())
+        return;
+    const Checked<Profile> profile = ReadProfileEntries(profilePath);
+    if (!profile.Ok())
+        return;
+    for (const EntryLookAlike& line : profile.Value().lookAlikes)
+        console.Write(wxString(kProgramName) + ": " +
+                      LookAlikeWarning(profile.Value().fileName, line) + "\n");
+}
+
 // A run's log on the console (or held back), its progress on the meter and
 // interrupts as its stop.
 class BatchObserver : public RunObserver
@@ -106,11 +123,15 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
         DemuxOptions setOptions = demuxOptions;
         setOptions.outputDirectory = OutputFolderFor(named, demuxOptions);
         Checked<RecordingJob> job = PlanSet(named, options.engine, soxDirectory, setOptions);
-        if (job.Ok()) {
+        std::optional<Refusal> trimmed;
+        if (job.Ok())
+            trimmed = TrimJob(job.Value(), options.engine, options.trim);
+        if (job.Ok() && !trimmed) {
+            job.Value().profileOutputs = ProfileOutputNames(job.Value());
             jobs.push_back(job.Value());
             continue;
         }
-        const Refusal why = PointToOutputFolder(job.Why(), "--output-dir");
+        const Refusal why = PointToOutputFolder(trimmed ? *trimmed : job.Why(), "--output-dir");
         console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + why.LocatedText() +
                       " - aborting!\n");
         refused = true;
@@ -149,11 +170,63 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
     return true;
 }
 
+// --existing: refused while an earlier stem stands, naming each; with keep,
+// every job planned again without the entries whose stems are complete.
+bool HandleEarlierStems(std::vector<RecordingJob>& jobs, const Options& options, Console& console)
+{
+    if (options.existing == ExistingStems::Refuse) {
+        wxArrayString standing;
+        for (const RecordingJob& job : jobs) {
+            for (const wxString& path : EarlierStems(job))
+                standing.Add(path);
+        }
+        if (standing.empty())
+            return true;
+        for (const wxString& path : standing)
+            console.Write(wxString(kProgramName) + ": " + path + " is there from an earlier run\n");
+        console.Write(wxString(kProgramName) +
+                      ": --existing refuse writes over no earlier stem - aborting!\n");
+        return false;
+    }
+    if (options.existing != ExistingStems::Keep)
+        return true;
+    for (RecordingJob& job : jobs) {
+        wxArrayString lines;
+        const Checked<RecordingJob> kept = KeepCompleteStems(job, options.engine, lines);
+        if (!kept.Ok()) {
+            console.Write(job.recognisedLog + "\n\n" + kept.Why().LocatedText() + " - aborting!\n");
+            return false;
+        }
+        job = kept.Value();
+        job.earlierStems = lines;
+    }
+    return true;
+}
+
+// The names every set of the call reads or its profile writes.
+wxArrayString KnownNames(const std::vector<RecordingJob>& jobs)
+{
+    wxArrayString names;
+    for (const RecordingJob& job : jobs) {
+        for (const wxString& path : job.plan.InputPaths())
+            names.Add(wxFileName(path).GetFullName());
+        for (const wxString& name : job.profileOutputs)
+            names.Add(name);
+    }
+    return names;
+}
+
 enum class SetResult { Written, Failed, Stopped };
 
 SetResult RunSet(const RecordingJob& job, Engine engine, StatusLog& log, ProgressMeter& progress)
 {
     log.LogReplace(job.recognisedLog);
+    for (const wxString& line : job.earlierStems)
+        log.LogAppend(line + "\n");
+    if (job.plan.entries.empty()) {
+        log.LogAppend("every stem is complete, nothing to write\n");
+        return SetResult::Written;
+    }
     BatchObserver observer(log, progress);
     bool succeeded = false;
     if (engine == Engine::Sox) {
@@ -173,9 +246,14 @@ int ReportOnFiles(const Options& options)
 {
     wxString profilePath;
     wxString error;
-    if (!ChooseProfile(options, ProfilesFolder(), profilePath, error))
+    // Without a profile named there is nothing to compare with: the first
+    // profile of the folder says nothing of this recording.
+    const bool profileNamed = options.profileNamed || !options.profileFile.empty();
+    if (profileNamed && !ChooseProfile(options, ProfilesFolder(), profilePath, error))
         return UsageError(error);
     Console console(!options.quiet && Platform::StandardErrorIsTerminal());
+    if (!options.quiet)
+        WarnOfLookAlikes(profilePath, console);
     return ReportOnSets(options.files, profilePath, console);
 }
 
@@ -198,6 +276,8 @@ int SplitSets(const Options& options, const wxString& programFolder)
         return UsageError(error);
 
     Console console(!options.quiet && !options.dryRun && Platform::StandardErrorIsTerminal());
+    if (!options.quiet)
+        WarnOfLookAlikes(demuxOptions.profilePath, console);
     std::vector<RecordingJob> jobs;
     if (!PlanSets(options, SoxDirectoryBeside(programFolder), demuxOptions, jobs, console))
         return kExitRefused;
@@ -205,9 +285,19 @@ int SplitSets(const Options& options, const wxString& programFolder)
         !LeaveOutSilentEntries(jobs, options, demuxOptions.profilePath, console))
         return kExitRefused;
 
+    if (!HandleEarlierStems(jobs, options, console))
+        return kExitRefused;
+
     if (options.dryRun) {
-        for (const RecordingJob& job : jobs)
-            WriteText(stdout, DryRunText(job, options.engine));
+        for (const RecordingJob& job : jobs) {
+            wxString text = DryRunText(job, options.engine);
+            const wxString span = SpanText(job);
+            if (!span.empty())
+                text += "  " + span + "\n";
+            for (const wxString& line : job.earlierStems)
+                text += "  " + line + "\n";
+            WriteText(stdout, text);
+        }
         return kExitSuccess;
     }
     for (const RecordingJob& job : jobs) {
@@ -237,6 +327,7 @@ int SplitSets(const Options& options, const wxString& programFolder)
     for (const RecordingJob& job : jobs)
         totalUnits += job.units;
     ProgressMeter progress(console, totalUnits);
+    const wxArrayString known = KnownNames(jobs);
     int failedSets = 0;
     for (const RecordingJob& job : jobs) {
         ConsoleLog direct(console);
@@ -250,6 +341,9 @@ int SplitSets(const Options& options, const wxString& programFolder)
             console.Write("\nInterrupted: unfinished files removed\n");
             Platform::EndAsStopSignalled();
         }
+        // Never removed: they may be what the user wants to keep.
+        for (const wxString& name : OutputsNotWritten(job, job.profileOutputs, known))
+            log.LogAppend("not written by this profile: " + name + "\n");
         if (result == SetResult::Failed) {
             ++failedSets;
             held.Release(console);

@@ -121,6 +121,36 @@ ValueError TakeOutputDirectory(CliOptions& options, const wxString& value)
     return {};
 }
 
+ValueError TakeExisting(CliOptions& options, const wxString& value)
+{
+    if (value == "replace")
+        options.existing = ExistingStems::Replace;
+    else if (value == "keep")
+        options.existing = ExistingStems::Keep;
+    else if (value == "refuse")
+        options.existing = ExistingStems::Refuse;
+    else
+        return "unknown choice '" + value + "' for --existing (replace, keep or refuse)";
+    return {};
+}
+
+// A time, or a marker by name or number, so anything but nothing.
+ValueError TakeFrom(CliOptions& options, const wxString& value)
+{
+    if (value.empty())
+        return wxString("--from needs a time or a marker");
+    options.trim.from = value;
+    return {};
+}
+
+ValueError TakeTo(CliOptions& options, const wxString& value)
+{
+    if (value.empty())
+        return wxString("--to needs a time or a marker");
+    options.trim.to = value;
+    return {};
+}
+
 // Every option: the parser learns them from here and --help lists them in
 // this order.
 const OptionEntry kOptions[] = {
@@ -158,6 +188,18 @@ const OptionEntry kOptions[] = {
      "(no sample above -90 dBFS); each set is read once more\n"
      "before the split to find them",
      SetFlag<&CliOptions::skipSilent>},
+    {"", "existing", "WHAT",
+     "what becomes of stems an earlier run left: replace\n"
+     "(default) writes them anew; keep leaves each complete\n"
+     "one (same format and length) as it is and writes the\n"
+     "rest, which resumes a stopped run; refuse writes nothing\n"
+     "while any is there",
+     TakeExisting},
+    {"", "from", "WHERE",
+     "start every stem here: a time (1:02:03.5, 95s, 12.5),\n"
+     "a marker's name, or #N for the Nth marker",
+     TakeFrom},
+    {"", "to", "WHERE", "end every stem here (not included), as --from", TakeTo},
     {"", "report", nullptr,
      "print each channel's track name, peak and RMS level,\n"
      "clipped samples and silence, and the profile's entries\n"
@@ -315,6 +357,9 @@ ParsedOptions CheckCombination(CliOptions options)
         return ArgumentError{"--threads needs the builtin engine: SoX's runs go one at a time"};
     if (options.stemFormat == StemFormat::Flac && options.engine == Engine::Sox)
         return ArgumentError{"--format flac needs the builtin engine: SoX's runs write WAV"};
+    if (options.trim.Given() && options.engine == Engine::Sox)
+        return ArgumentError{"--from and --to need the builtin engine: SoX's runs carry no "
+                             "markers or time reference to move"};
     if (options.action == Action::MakeProfile && options.skipSilent)
         return ArgumentError{"--make-profile takes --report, not --skip-silent, to leave out "
                              "silent channels"};

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "core/Profile.h"
+#include "core/Remix.h"
 
 #include <wx/filename.h>
 
@@ -30,20 +31,48 @@ wxString Padded(const wxString& text, size_t width, bool right)
     return right ? blanks + text : text + blanks;
 }
 
-wxString ChannelTable(const ChannelReport& report)
+// The names the profile's entries that only pick channels give to the
+// channels the recording leaves unnamed, in parentheses to tell them from
+// the recording's own: a mono entry's name, a stereo entry's NAME L and
+// NAME R, as the stems' tracks are named. The first entry to take a
+// channel names it.
+std::vector<wxString> ChannelNames(const ChannelReport& report,
+                                   const std::vector<ProfileEntry>& entries)
 {
-    size_t nameWidth = 4;
+    std::vector<wxString> names;
     for (const ChannelLevels& channel : report.channels)
-        nameWidth = std::max(nameWidth, channel.name.length());
+        names.push_back(channel.name);
+    std::vector<bool> named(names.size(), false);
+    for (const ProfileEntry& entry : entries) {
+        std::vector<int> channels;
+        if (!SelectsChannels(entry.remixSpec, channels) || channels.size() > 2)
+            continue;
+        for (size_t i = 0; i < channels.size(); ++i) {
+            const auto at = static_cast<size_t>(channels[i] - 1);
+            if (channels[i] < 1 || at >= names.size() || !names[at].empty() || named[at])
+                continue;
+            const wxString side = channels.size() == 1 ? "" : (i == 0 ? " L" : " R");
+            names[at] = "(" + entry.outputName + side + ")";
+            named[at] = true;
+        }
+    }
+    return names;
+}
+
+wxString ChannelTable(const ChannelReport& report, const std::vector<ProfileEntry>& entries)
+{
+    const std::vector<wxString> names = ChannelNames(report, entries);
+    size_t nameWidth = 4;
+    for (const wxString& name : names)
+        nameWidth = std::max(nameWidth, name.length());
     wxString table =
         "  Channel  " + Padded("Name", nameWidth, false) + "  Peak dBFS  RMS dBFS  Clipped\n";
     for (size_t c = 0; c < report.channels.size(); ++c) {
         const ChannelLevels& channel = report.channels[c];
         wxString line =
             Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
-            Padded(channel.name, nameWidth, false) + "  " +
-            Padded(Level(channel.PeakDbfs()), 9, true) + "  " +
-            Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
+            Padded(names[c], nameWidth, false) + "  " + Padded(Level(channel.PeakDbfs()), 9, true) +
+            "  " + Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
             Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
         if (channel.Silent())
             line += "  silent";
@@ -120,7 +149,7 @@ wxString ReportText(const wxString& file, int parts, const ChannelReport& report
                                      parts == 1 ? "" : "s", format.channels,
                                      format.channels == 1 ? "" : "s", SampleTypeName(format.format),
                                      format.sampleRate, Duration(report.frames, format.sampleRate));
-    text += ChannelTable(report);
+    text += ChannelTable(report, profileName.empty() ? std::vector<ProfileEntry>() : entries);
     if (!profileName.empty())
         text += SilentEntriesText(report, profileName, entries);
     return text;

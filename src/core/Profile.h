@@ -15,11 +15,31 @@ struct ProfileEntry
     int line = 0; // from 1, blank and comment lines counted
 };
 
+// A line without a comma, a note by the rules, that looks like an entry
+// written with another separator: "Snare; 2", "Hat<tab>3", "Hat 3".
+struct EntryLookAlike
+{
+    int line = 0; // from 1
+    wxString text;
+};
+
 struct Profile
 {
     wxString fileName; // without its folder, as refusals name it
     std::vector<ProfileEntry> entries;
+    std::vector<EntryLookAlike> lookAlikes;
 };
+
+// True when a line without a comma reads as a name and remix arguments
+// separated by a semicolon, a tab, or by blanks alone after a short name
+// that no word of a sentence ("on", "input", "the", ...) is part of, so that
+// notes such as "Kick drum on input 1" stay quiet. A line that starts with
+// "#" is meant as a note and never looks like an entry.
+bool LooksLikeEntry(const wxString& line);
+
+// The warning for such a line: "Band.txt:7: looks like an entry, but without
+// a comma it is a note: Snare; 2".
+wxString LookAlikeWarning(const wxString& profileFileName, const EntryLookAlike& line);
 
 // Reads the profile file at path, one entry per usable line; refused when
 // the file cannot be opened or decoded.

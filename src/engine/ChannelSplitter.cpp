@@ -285,7 +285,8 @@ std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
 {
     if (settings.recordingName.empty())
         settings.recordingName = wxFileName(partPaths[0]).GetName();
-    const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+    RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+    KeepSpan(recording, settings.span);
     for (const wxString& note : recording.notes)
         observer.Log(note + "\n");
     std::vector<StemFile> stems;
@@ -330,6 +331,11 @@ SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<Sp
     PartMap parts;
     if (end.Ok())
         parts.Open(partPaths, input, end.problem);
+    if (end.Ok() && !parts.Keep(settings.span))
+        end.problem = wxString::Format(
+            "cannot keep frames %lld to %lld of %s: it holds %lld",
+            static_cast<long long>(settings.span.first), static_cast<long long>(settings.span.end),
+            wxFileName(partPaths[0]).GetName(), static_cast<long long>(parts.Frames()));
     if (!end.Ok())
         return Failed(outputs, end);
 

@@ -37,6 +37,9 @@ struct SplitSettings
     int workers = 0;        // threads that read, gather and write; 0 for one per core, up to four
     PassBudget budget = PassBudget();
     VectorWidth vectors = WidestVectors(); // the widest the column turn and the mixes may use
+    // The frames of the recording every output keeps; its markers and time
+    // reference move with the span's first frame.
+    FrameSpan span = FrameSpan();
 };
 
 struct SplitOutcome

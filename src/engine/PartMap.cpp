@@ -48,8 +48,20 @@ bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat
     return true;
 }
 
+bool PartMap::Keep(const FrameSpan& span)
+{
+    const std::int64_t all = keptFirst + frames;
+    const std::int64_t end = span.end < 0 ? all : span.end;
+    if (span.first < 0 || span.first > end || end > all)
+        return false;
+    keptFirst = span.first;
+    frames = end - span.first;
+    return true;
+}
+
 size_t PartMap::PartAt(std::int64_t at) const
 {
+    at += keptFirst;
     const auto after = std::upper_bound(parts.begin(), parts.end(), at,
                                         [](std::int64_t position, const Part& part) {
                                             return position < part.first + part.frames;
@@ -60,22 +72,22 @@ size_t PartMap::PartAt(std::int64_t at) const
 std::int64_t PartMap::FramesInPartFrom(std::int64_t at) const
 {
     const size_t index = PartAt(at);
-    if (index == parts.size())
+    if (index == parts.size() || at >= frames)
         return 0;
-    return parts[index].first + parts[index].frames - at;
+    return std::min(parts[index].first + parts[index].frames - keptFirst, frames) - at;
 }
 
 bool PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count, wxString& problem)
 {
     const size_t index = map.PartAt(at);
-    if (index == map.parts.size()) {
+    if (index == map.parts.size() || at + count > map.frames) {
         problem = "no frame at position " + wxString::Format("%lld", static_cast<long long>(at));
         return false;
     }
     if (index != open && !OpenPart(index, problem))
         return false;
     const PartMap::Part& where = map.parts[index];
-    const std::int64_t from = at - where.first;
+    const std::int64_t from = at + map.keptFirst - where.first;
     const bool sought = where.unfinished ? raw.SeekFrame(from) : part.SeekFrame(from);
     const std::int64_t read = !sought            ? -1
                               : where.unfinished ? raw.ReadFrames(buffer, count)

@@ -10,6 +10,17 @@
 #include <cstdint>
 #include <vector>
 
+// The frames of a recording a run keeps: from first up to end (not
+// included), counted from the first frame of its first part; an end of -1
+// keeps everything from first on.
+struct FrameSpan
+{
+    std::int64_t first = 0;
+    std::int64_t end = -1;
+
+    bool Whole() const { return first == 0 && end < 0; }
+};
+
 // Where the frames of each part of a recording lie, the parts checked once
 // against the first: same format, samples that can be copied, a header that
 // fits the file. A part whose header leaves its size open is read up to the
@@ -20,9 +31,15 @@ public:
     // False with the problem, naming the part, when one does not pass.
     bool Open(const wxArrayString& partPaths, const PartFormat& firstFormat, wxString& problem);
 
+    // Once open, keeps only the span: positions then count from its first
+    // frame, and its end is the recording's. False when the span does not
+    // lie within the recording.
+    bool Keep(const FrameSpan& span);
+
+    // Of the span kept.
     std::int64_t Frames() const { return frames; }
     int FrameBytes() const { return frameBytes; }
-    // Frames from position at up to the end of its part.
+    // Frames from position at up to the end of its part or of the span.
     std::int64_t FramesInPartFrom(std::int64_t at) const;
 
 private:
@@ -43,6 +60,7 @@ private:
     PartFormat format;
     int frameBytes = 0;
     std::int64_t frames = 0;
+    std::int64_t keptFirst = 0; // where position 0 lies in the parts
 };
 
 // Reads frames of a map's parts, a part at a time; each thread of a pass

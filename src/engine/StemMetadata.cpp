@@ -444,6 +444,31 @@ RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
     return metadata;
 }
 
+void KeepSpan(RecordingMetadata& recording, const FrameSpan& span)
+{
+    if (span.Whole())
+        return;
+    std::vector<SF_CUE_POINT> kept;
+    for (SF_CUE_POINT cue : recording.cues) {
+        const auto at = static_cast<std::int64_t>(cue.sample_offset);
+        if (at < span.first || (span.end >= 0 && at >= span.end))
+            continue;
+        const auto moved = static_cast<std::uint32_t>(at - span.first);
+        cue.position = static_cast<std::uint32_t>(cue.position - (cue.sample_offset - moved));
+        cue.sample_offset = moved;
+        kept.push_back(cue);
+    }
+    recording.cues = std::move(kept);
+    if (recording.broadcast) {
+        SF_BROADCAST_INFO& fields = recording.broadcast->fields;
+        const std::uint64_t start = (static_cast<std::uint64_t>(fields.time_reference_high) << 32 |
+                                     fields.time_reference_low) +
+                                    static_cast<std::uint64_t>(span.first);
+        fields.time_reference_low = static_cast<std::uint32_t>(start & 0xFFFFFFFFu);
+        fields.time_reference_high = static_cast<std::uint32_t>(start >> 32);
+    }
+}
+
 StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& output,
                       const PartFormat& input, const SplitSettings& settings)
 {

@@ -39,6 +39,11 @@ struct RecordingMetadata
 // the pass itself tells of parts it cannot read.
 RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths);
 
+// The metadata of the span of the recording a run keeps: markers outside
+// it left out, the others and the broadcast chunk's time reference moved
+// by the frames before it.
+void KeepSpan(RecordingMetadata& recording, const FrameSpan& span);
+
 // A string libsndfile writes into a FLAC file's Vorbis comments.
 struct FlacString
 {

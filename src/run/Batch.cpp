@@ -93,7 +93,10 @@ private:
 // itself and what it hands to SoX, and the job's share of the progress.
 Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
 {
+    // A job planned again keeps the span it was trimmed to.
+    const FrameSpan span = job.builtin.span;
     job.builtin = BuiltinPlan();
+    job.builtin.span = span;
     job.units = 0;
     const int parts = job.plan.PartCount();
     if (parts == 0)
@@ -107,6 +110,7 @@ Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
         if (!builtin.Ok())
             return builtin.Why();
         job.builtin = builtin.Value();
+        job.builtin.span = span;
         job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
         if (!job.builtin.passEntries.empty())
             job.units += job.builtin.sampleBytes;

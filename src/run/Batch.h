@@ -43,6 +43,11 @@ struct RecordingJob
     BuiltinPlan builtin;
     std::int64_t unitsPerSoxRun = 0;
     std::int64_t units = 0; // the set's share of the progress
+    // What became of the stems an earlier run left, said before the run.
+    wxArrayString earlierStems;
+    // The names of the files the profile's entries end up in, also of
+    // entries left out of this run.
+    wxArrayString profileOutputs;
 };
 
 // Where a set's outputs go: beside it, the folder given, or, when options

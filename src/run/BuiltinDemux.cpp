@@ -178,6 +178,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     settings.flacLevel = plan.flacLevel;
     settings.workers = plan.workers;
     settings.recordingName = plan.set.baseName;
+    settings.span = builtin.span;
     const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
