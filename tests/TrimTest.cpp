@@ -155,6 +155,32 @@ TEST_F(TrimTest, StemsKeepTheSpanSampleForSampleWithMarkersAndTimeReferenceMoved
     }
 }
 
+TEST_F(TrimTest, KeptStemsAreThoseOfTheSameSpan)
+{
+    const std::vector<wxString> span{"--profile", "Band", "--from", "Show", "--to", "#4"};
+    const auto run = [&](std::vector<wxString> more) {
+        std::vector<wxString> arguments = span;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.push_back("Gig_1.wav");
+        return Cli(arguments);
+    };
+    ASSERT_EQ(run({}).exitCode, 0);
+    const std::string kick = ReadTextFile(recordings / "Kick.wav");
+    ProgramResult result = run({"--existing", "keep"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Kick.wav is complete: kept as it is"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(recordings / "Kick.wav"), kick);
+
+    // The whole recording is longer than the span the stems hold.
+    result = Cli({"--profile", "Band", "--existing", "keep", "Gig_1.wav"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Kick.wav is not complete (it holds 1300 frames, not 2000): "
+                              "written again"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadStem(recordings / "Kick.wav").frames, 2 * kPartFrames);
+}
+
 struct RefusedSpan
 {
     const char* name;
