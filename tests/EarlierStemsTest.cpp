@@ -215,6 +215,7 @@ const LineCase kLines[] = {
     {"Overheads 6 7", true},
     {"Backing Vocal 1 14", true},
     {"Both 1-2", true},
+    {"Room mic 16", true},
     {"Snare 2v0.5", true},
     {"Recorded at the Roxy", false},
     {"Kick drum on input 1", false},

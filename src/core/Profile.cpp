@@ -36,10 +36,10 @@ namespace {
 // write above their entries.
 bool IsSentenceWord(const wxString& word)
 {
-    static const char* const kWords[] = {
-        "on", "in",   "at",   "and",   "or",     "to",      "the",    "a",       "an",
-        "of", "with", "from", "for",   "is",     "input",   "inputs", "channel", "channels",
-        "ch", "take", "set",  "track", "tracks", "version", "mic"};
+    static const char* const kWords[] = {"on",  "in",   "at",    "and",    "or",      "to",
+                                         "the", "a",    "an",    "of",     "with",    "from",
+                                         "for", "is",   "input", "inputs", "channel", "channels",
+                                         "ch",  "take", "set",   "track",  "tracks",  "version"};
     const wxString lower = word.Lower();
     for (const char* sentenceWord : kWords) {
         if (lower == sentenceWord)
