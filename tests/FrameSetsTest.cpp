@@ -12,6 +12,7 @@
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -39,7 +40,9 @@ protected:
 
     ~FrameSetsTest() override
     {
+        released = true;
         delete frame;
+        SetAdvanceHookForTesting(nullptr);
         SetFolderShowerForTesting(nullptr);
         SetExecutablePathForTesting(wxString());
     }
@@ -91,13 +94,24 @@ protected:
         EXPECT_TRUE(target->OnDropFiles(3, 4, wxArrayString(1, path)));
     }
 
-    // Presses "Process!" and delivers what the run posts until it has ended.
-    void Process()
+    void ClickProcess()
     {
         auto* button = Find<wxButton>("ID_BT_PROCESS");
         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
         click.SetEventObject(button);
         button->Command(click);
+    }
+
+    // Presses "Process!" and waits for the run to end.
+    void Process()
+    {
+        ClickProcess();
+        WaitForTheRun();
+    }
+
+    // Delivers what the run posts until it has ended.
+    void WaitForTheRun()
+    {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (frame->Running()) {
             if (std::chrono::steady_clock::now() > giveUp) {
@@ -114,6 +128,9 @@ protected:
     TempFolder recordings;
     StrandelFrame* frame = nullptr;
     std::vector<wxString> shown;
+    // A run held at its first share of work until released.
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
 };
 
 // The stem carries channel of each part, the parts of the given lengths one
@@ -199,6 +216,42 @@ TEST_F(FrameSetsTest, ACardOpenedIsListedAndEverySetSplitInOneRun)
     ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(StrandelFrame::ID_MENU_SHOW_OUTPUT));
     frame->ProcessCommand(StrandelFrame::ID_MENU_SHOW_OUTPUT);
     EXPECT_EQ(shown, std::vector<wxString>{card.folder});
+}
+
+TEST_F(FrameSetsTest, StopInTheFirstSetOfAFolderLeavesTheOthersUnsplit)
+{
+    // Chunks of 2.4 MB: the pass reports its first share within the first.
+    for (const char* session : {"SHOW_A", "SHOW_B"}) {
+        MakeFolder(recordings / session);
+        for (int chunk = 1; chunk <= 2; ++chunk)
+            WriteTestWav(recordings / session + wxString::Format("/0000000%d.WAV", chunk), 4,
+                         300000, chunk);
+    }
+    const auto beforeA = FolderSnapshot(recordings / "SHOW_A");
+    const auto beforeB = FolderSnapshot(recordings / "SHOW_B");
+    SetAdvanceHookForTesting([this] {
+        if (reached.exchange(true))
+            return;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Open();
+    frame->OpenFolder(recordings.Path());
+    ClickProcess();
+    ASSERT_TRUE(frame->Running()) << LogText();
+    while (!reached)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(StrandelFrame::ID_MENU_OPEN_FOLDER));
+    frame->ProcessCommand(wxID_STOP);
+    released = true;
+    WaitForTheRun();
+
+    EXPECT_TRUE(LogText().EndsWith("\nStopped: unfinished files removed\n")) << LogText();
+    EXPECT_FALSE(LogText().Contains("SHOW_B/00000001.WAV\n2 file(s)")) << LogText();
+    EXPECT_EQ(Status(), "Stopped");
+    EXPECT_EQ(FolderSnapshot(recordings / "SHOW_A"), beforeA);
+    EXPECT_EQ(FolderSnapshot(recordings / "SHOW_B"), beforeB);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(StrandelFrame::ID_MENU_OPEN_FOLDER));
 }
 
 TEST_F(FrameSetsTest, AFolderWithASetThatCannotBeSplitIsNotSplitAtAll)

@@ -68,8 +68,9 @@ void OpenRecorderFolder(const wxString& folder, DemuxState& state, StatusLog& lo
     // The dialogs open where the recordings are.
     state.setDirectory = folder;
     state.openedFolder = folder;
-    wxString text = "Folder: " + folder + "\n" +
-                    wxString::Format("%zu recording(s) found\n", found.sets.size());
+    wxString text =
+        "Folder: " + folder + "\n" +
+        wxString::Format("%d recording(s) found\n", static_cast<int>(found.sets.size()));
     for (const NamedSet& named : found.sets)
         text += "\n" + SetListing(folder, named.set);
     for (const wxString& note : found.notes)

@@ -58,7 +58,7 @@ wxString RunOutcomeText(const std::vector<RecordingJob>& jobs,
     wxString text = wxString::Format("%d stem%s, ", stems, stems == 1 ? "" : "s") +
                     SizeText(bytes) + ", in " + TimeText(seconds);
     if (jobs.size() > 1)
-        text = wxString::Format("%zu recordings: ", jobs.size()) + text;
+        text = wxString::Format("%d recordings: ", static_cast<int>(jobs.size())) + text;
     return text;
 }
 

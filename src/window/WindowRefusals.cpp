@@ -22,7 +22,7 @@ wxString NameList(wxArrayString names)
     for (size_t i = 0; i < names.size() && i < kNamesShown; ++i)
         text += (i == 0 ? "" : ", ") + names[i];
     if (names.size() > kNamesShown)
-        text += wxString::Format(" and %zu more", names.size() - kNamesShown);
+        text += wxString::Format(" and %d more", static_cast<int>(names.size() - kNamesShown));
     return text;
 }
 
