@@ -124,7 +124,6 @@ private:
     std::vector<RecordingJob> runJobs; // of the run going or last ended
     std::chrono::steady_clock::time_point runStart;
     wxString lastOutputFolder; // where the last run wrote
-    double runShare = 0;
     bool closeWhenEnded = false;
     // While the window's SoX runs go, inside OnProcess.
     bool soxRunGoing = false;

@@ -73,7 +73,6 @@ void StrandelFrame::EnableForRun(bool running)
 
 void StrandelFrame::ShowProgress(double share, double secondsLeft)
 {
-    runShare = share;
     SetStatusText(ProgressText(share, secondsLeft), 0);
 }
 
