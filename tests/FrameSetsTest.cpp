@@ -13,6 +13,7 @@
 #include <wx/statusbr.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <thread>
