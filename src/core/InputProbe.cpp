@@ -44,12 +44,12 @@ Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format
     if (health.state == PartHealth::State::Sound)
         return format;
     if (reader == InputReader::Sox)
-        return Refusal(Refusal::Kind::InputUnreadable, name,
+        return Refusal(Refusal::Kind::InputUnfinished, name,
                        wxString::Format("%s has an unfinished header: its data size reads %s, "
-                                        "the file holds %lld frames; SoX goes by the header, "
-                                        "the builtin engine of drelmark-cli recovers the part",
+                                        "the file holds %lld frames; SoX goes by the header, ",
                                         name, layout.declaredDataBytes == 0 ? "0" : "0xFFFFFFFF",
-                                        static_cast<long long>(health.heldFrames)));
+                                        static_cast<long long>(health.heldFrames)) +
+                           kUnfinishedPartRemedy);
     if (!CanCopySamples(format.format))
         return Refusal(Refusal::Kind::InputUnreadable, name,
                        name + " has an unfinished header, and its " +

@@ -14,6 +14,9 @@
 // by the header; for the builtin engine it is marked recovered with the
 // frames the file holds, unless its samples cannot be read as stored.
 enum class InputReader { Sox, Builtin };
+// How the refusal of an unfinished part for SoX ends: what recovers it.
+constexpr const char* kUnfinishedPartRemedy =
+    "the builtin engine of drelmark-cli recovers the part";
 std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader);
 
 // For each part recovered from an unfinished header, a line saying so, with

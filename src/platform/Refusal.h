@@ -23,6 +23,7 @@ struct Refusal
         OverwritesInput,
         SoxMissing,
         InputUnreadable,
+        InputUnfinished, // a part's header left open, which SoX misreads
         InputsDiffer,
         ChannelMissing,
         OutputUnwritable,
