@@ -25,36 +25,6 @@ void MakeFolders(const wxString& path)
     ASSERT_TRUE(wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) << path;
 }
 
-void AppendWord(std::string& bytes, std::uint32_t word)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes += static_cast<char>(word >> shift & 0xFF);
-}
-
-// A desk's marker file as its public descriptions lay it out: seven words
-// (session id, channels, rate, FAT date, chunks, markers, frames), 256
-// words of chunk sizes, 101 words of marker frames, 24 reserved words, the
-// session's name in 20 bytes, zeros up to 2048 bytes.
-std::string DeskMarkerFile(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames,
-                           const std::vector<std::uint32_t>& chunkFrames,
-                           const std::vector<std::uint32_t>& markers,
-                           std::uint32_t countedMarkers)
-{
-    std::string bytes;
-    for (std::uint32_t word : {0x4B2C1A05u, channels, rate, 0x4B2C1A05u,
-                               static_cast<std::uint32_t>(chunkFrames.size()), countedMarkers,
-                               frames})
-        AppendWord(bytes, word);
-    for (size_t i = 0; i < 256; ++i)
-        AppendWord(bytes, i < chunkFrames.size() ? chunkFrames[i] * channels : 0);
-    for (size_t i = 0; i < 101; ++i)
-        AppendWord(bytes, i < markers.size() ? markers[i] : 0);
-    bytes.append(24 * 4, '\0');
-    bytes += std::string("Friday\0", 7);
-    bytes.resize(2048, '\0');
-    return bytes;
-}
-
 std::vector<SF_CUE_POINT> CuesOf(const wxString& path)
 {
     SF_INFO info{};
@@ -213,16 +183,16 @@ TEST_F(CardSessionsTest, DeskMarkersBecomeNamedCuePointsInEveryStem)
 
     const ProgramResult dryRun = Cli({"--dry-run", "--profile", "Band", "card/"});
     ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
-    EXPECT_TRUE(Text(dryRun.out).Contains("  3 marker(s) from " + session +
-                                          "/SE_LOG.BIN:\n"
-                                          "    Marker 1  0:00.002  (frame 100)\n"
-                                          "    Marker 2  0:00.250  (frame 12000)\n"
-                                          "    Marker 3  0:00.625  (frame 30000)\n"))
+    EXPECT_TRUE(Text(dryRun.out)
+                    .Contains("  3 marker(s) from " + session +
+                              "/SE_LOG.BIN:\n"
+                              "    Marker 1  0:00.002  (frame 100)\n"
+                              "    Marker 2  0:00.250  (frame 12000)\n"
+                              "    Marker 3  0:00.625  (frame 30000)\n"))
         << dryRun.out;
     const ProgramResult report = Cli({"--report", "card/"});
     ASSERT_EQ(report.exitCode, 0) << report.err;
-    EXPECT_TRUE(Text(report.out).Contains("    Marker 3  0:00.625  (frame 30000)\n"))
-        << report.out;
+    EXPECT_TRUE(Text(report.out).Contains("    Marker 3  0:00.625  (frame 30000)\n")) << report.out;
 
     const ProgramResult result = Cli({"--profile", "Band", "card/"});
     ASSERT_EQ(result.exitCode, 0) << result.err;

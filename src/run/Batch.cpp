@@ -324,8 +324,9 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
     if (job.plan.parts.size() > 1)
         text +=
             "  together  " + DurationText(rate > 0 ? static_cast<double>(frames) / rate : 0) + "\n";
-    // Only the builtin engine carries markers into the stems.
-    if (engine == Engine::Builtin)
+    // Only the builtin engine carries markers into the stems, and only into
+    // WAV ones.
+    if (engine == Engine::Builtin && job.plan.stemFormat == StemFormat::Wav)
         text += DeskMarkerText(job.plan.InputPaths(), frames, rate);
     if (engine == Engine::Builtin) {
         for (const PassEntry& written : job.builtin.passEntries) {
