@@ -69,12 +69,13 @@ DeskMarkers ReadDeskMarkerBytes(const wxString& path, const std::string& bytes,
     DeskMarkers found;
     found.path = path;
     if (bytes.size() < kTableEnd)
-        return Damaged(found, wxString::Format("holds %zu bytes, too few for its marker table",
-                                               bytes.size()));
+        return Damaged(
+            found, wxString::Format("holds %zu bytes, too few for its marker table", bytes.size()));
     const std::uint32_t count = WordAt(bytes, kCountAt);
     if (count > kMostMarkers)
-        return Damaged(found, wxString::Format("counts %u markers, more than the %u it has room for",
-                                               count, kMostMarkers));
+        return Damaged(found,
+                       wxString::Format("counts %u markers, more than the %u it has room for",
+                                        count, kMostMarkers));
     const std::uint32_t rate = WordAt(bytes, kRateAt);
     if (rate != static_cast<std::uint32_t>(sampleRate))
         return Damaged(found, wxString::Format("is of a session at %u Hz, its chunks are at %d Hz",
