@@ -189,7 +189,8 @@ const char* const kSynopsis =
     "written beside the recording. Each FILE names a recording set: a single\n"
     "file, or any part of a numbered set (Gig_1.wav or Gig_01.wav, Gig_02.wav,\n"
     "...); a folder names every set in it and in its session folders of\n"
-    "numbered chunks (00000001.WAV, ...). Each set is processed once.\n";
+    "numbered chunks (00000001.WAV, ...) down to four folders below it.\n"
+    "Each set is processed once.\n";
 
 const char* const kEpilogue =
     "A value follows its option or is joined to it by '=': --prefix=date.\n"
