@@ -29,7 +29,7 @@ wxString Described(const CliOptions& options)
 {
     const char* const actions[] = {"split",   "list profiles", "help",
                                    "version", "report",        "make profile"};
-    const char* const prefixes[] = {"none", "filename", "date", "custom"};
+    const char* const prefixes[] = {"none", "filename", "date", "custom", "recdate"};
     wxString text;
     text << "action: " << actions[static_cast<int>(options.action)] << "\n";
     text << "profile: "
@@ -103,6 +103,12 @@ const AcceptedCase kAccepted[] = {
          o.profileName = "Band 16ch";
          o.prefixMode = PrefixMode::Date;
          o.engine = Engine::Sox;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"the recording's own date",
+     {"--prefix", "recdate", "Gig.wav"},
+     [](CliOptions& o) {
+         o.prefixMode = PrefixMode::RecordingDate;
          o.files = Strings({"Gig.wav"});
      }},
     {"custom prefix with a blank and an equals sign",
@@ -343,10 +349,10 @@ const RefusedCase kRefused[] = {
      "give either --profile or --profile-file, not both"},
     {"unknown prefix",
      {"--prefix=time", "Gig.wav"},
-     "unknown prefix 'time' (none, filename, date or custom=TEXT)"},
+     "unknown prefix 'time' (none, filename, date, recdate or custom=TEXT)"},
     {"custom prefix without its text",
      {"--prefix", "custom", "Gig.wav"},
-     "unknown prefix 'custom' (none, filename, date or custom=TEXT)"},
+     "unknown prefix 'custom' (none, filename, date, recdate or custom=TEXT)"},
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
     {"report without a file", {"--report"}, "no FILE given"},

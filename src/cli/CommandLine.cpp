@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #include "core/Profile.h"
 #include "core/ProfileCatalogue.h"
+#include "core/RecorderSets.h"
 #include "core/Settings.h"
 #include "platform/StopSignals.h"
 #include "core/StatusLog.h"
@@ -109,16 +110,40 @@ private:
     ProgressMeter& progress;
 };
 
-// Plans every set; false when any FILE or set is refused, the reasons on
-// the console.
+// Where a set is: a session of chunks by its folder, which names it (every
+// session holds a 00000001.WAV), any other set by the file that named it.
+wxString SetPlace(const NamedSet& named)
+{
+    return IsChunkSession(named.set) ? named.set.directory : named.file;
+}
+
+// A refusal of a session's set that names only its file names its folder too.
+Refusal NamingTheSession(const NamedSet& named, Refusal why)
+{
+    if (IsChunkSession(named.set) && !why.message.Contains(named.set.directory))
+        why.message = named.set.directory + ": " + why.message;
+    return why;
+}
+
+// A set the stems' format cannot hold, set aside so that the other sets of
+// a card are split; the call then ends as failed, naming it.
+struct SetAside
+{
+    wxString place;
+    Refusal why;
+};
+
 // Plans every set into the folders given; false when any FILE or set is
-// refused, the reasons on the console.
+// refused, the reasons on the console. Sets whose stems the format cannot
+// hold are set aside instead, unless no other set is left.
 bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
                  const wxString& soxDirectory, const DemuxOptions& demuxOptions,
-                 std::vector<RecordingJob>& jobs, Console& console)
+                 std::vector<RecordingJob>& jobs, std::vector<SetAside>& setAside, Console& console)
 {
     jobs.clear();
+    setAside.clear();
     bool refused = false;
+    std::vector<std::pair<const NamedSet*, Refusal>> formatRefusals;
     for (const NamedSet& named : sets) {
         DemuxOptions setOptions = demuxOptions;
         setOptions.outputDirectory = OutputFolderFor(named, demuxOptions);
@@ -131,16 +156,28 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             jobs.push_back(job.Value());
             continue;
         }
-        const Refusal why = PointToOutputFolder(trimmed ? *trimmed : job.Why(), "--output-dir");
+        const Refusal why =
+            NamingTheSession(named, PointToOutputFolder(trimmed ? *trimmed : job.Why(), "--output-dir"));
+        if (why.kind == Refusal::Kind::OutputFormat) {
+            formatRefusals.emplace_back(&named, why);
+            continue;
+        }
         console.Write(RecognisedSetLog(named.file, named.set) + "\n\n" + why.LocatedText() +
                       " - aborting!\n");
         refused = true;
     }
-    return !refused;
+    const bool othersGoOn = !refused && !jobs.empty();
+    for (const auto& [named, why] : formatRefusals) {
+        console.Write(RecognisedSetLog(named->file, named->set) + "\n\n" + why.LocatedText() +
+                      (othersGoOn ? " - this set is not split\n" : " - aborting!\n"));
+        setAside.push_back({SetPlace(*named), why});
+    }
+    return othersGoOn || (!refused && formatRefusals.empty());
 }
 
 bool PlanSets(const Options& options, const wxString& soxDirectory,
-              const DemuxOptions& demuxOptions, std::vector<RecordingJob>& jobs, Console& console)
+              const DemuxOptions& demuxOptions, std::vector<RecordingJob>& jobs,
+              std::vector<SetAside>& setAside, Console& console)
 {
     const CollectedSets collected = CollectSets(options.files);
     bool refused = !collected.refusals.empty();
@@ -150,14 +187,16 @@ bool PlanSets(const Options& options, const wxString& soxDirectory,
         for (const wxString& note : collected.notes)
             console.Write(wxString(kProgramName) + ": " + note + "\n");
     }
-    if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, console) || refused)
+    if (!PlanEachSet(collected.sets, options, soxDirectory, demuxOptions, jobs, setAside,
+                     console) ||
+        refused)
         return false;
     std::optional<Refusal> clash = FindClashBetweenSets(jobs, options.engine);
     if (clash && !demuxOptions.outputDirectory.empty() && jobs.size() > 1) {
         // The sets' outputs would meet in the one folder: a folder for each.
         DemuxOptions apart = demuxOptions;
         apart.outputDirectory += Platform::PathSeparator() + "*";
-        if (!PlanEachSet(collected.sets, options, soxDirectory, apart, jobs, console))
+        if (!PlanEachSet(collected.sets, options, soxDirectory, apart, jobs, setAside, console))
             return false;
         clash = FindClashBetweenSets(jobs, options.engine);
     }
@@ -214,6 +253,13 @@ wxArrayString KnownNames(const std::vector<RecordingJob>& jobs)
             names.Add(name);
     }
     return names;
+}
+
+// Names each set that was set aside, last, where a long run's end shows it.
+void NameSetsAside(const std::vector<SetAside>& setAside, Console& console)
+{
+    for (const SetAside& aside : setAside)
+        console.Write(wxString(kProgramName) + ": not split: " + aside.place + "\n");
 }
 
 enum class SetResult { Written, Failed, Stopped };
@@ -279,7 +325,9 @@ int SplitSets(const Options& options, const wxString& programFolder)
     if (!options.quiet)
         WarnOfLookAlikes(demuxOptions.profilePath, console);
     std::vector<RecordingJob> jobs;
-    if (!PlanSets(options, SoxDirectoryBeside(programFolder), demuxOptions, jobs, console))
+    std::vector<SetAside> setAside;
+    if (!PlanSets(options, SoxDirectoryBeside(programFolder), demuxOptions, jobs, setAside,
+                  console))
         return kExitRefused;
     if (options.skipSilent &&
         !LeaveOutSilentEntries(jobs, options, demuxOptions.profilePath, console))
@@ -298,7 +346,8 @@ int SplitSets(const Options& options, const wxString& programFolder)
                 text += "  " + line + "\n";
             WriteText(stdout, text);
         }
-        return kExitSuccess;
+        NameSetsAside(setAside, console);
+        return setAside.empty() ? kExitSuccess : kExitFailed;
     }
     for (const RecordingJob& job : jobs) {
         if (!wxFileName::Mkdir(job.plan.outputDirectory, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
@@ -350,7 +399,8 @@ int SplitSets(const Options& options, const wxString& programFolder)
         }
     }
     progress.Finish();
-    return failedSets == 0 ? kExitSuccess : kExitFailed;
+    NameSetsAside(setAside, console);
+    return failedSets == 0 && setAside.empty() ? kExitSuccess : kExitFailed;
 }
 } // namespace
 

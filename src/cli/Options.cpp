@@ -61,11 +61,13 @@ ValueError TakePrefix(CliOptions& options, const wxString& value)
         options.prefixMode = PrefixMode::FileName;
     } else if (value == "date") {
         options.prefixMode = PrefixMode::Date;
+    } else if (value == "recdate") {
+        options.prefixMode = PrefixMode::RecordingDate;
     } else if (value.StartsWith("custom=", &custom)) {
         options.prefixMode = PrefixMode::Custom;
         options.customPrefix = custom;
     } else {
-        return "unknown prefix '" + value + "' (none, filename, date or custom=TEXT)";
+        return "unknown prefix '" + value + "' (none, filename, date, recdate or custom=TEXT)";
     }
     return {};
 }
@@ -159,7 +161,11 @@ const OptionEntry kOptions[] = {
      "(without one: the first, as in the window)",
      TakeProfileName},
     {"", "profile-file", "PATH", "a profile file anywhere", TakeProfileFile},
-    {"", "prefix", "MODE", "none (default), filename, date or custom=TEXT", TakePrefix},
+    {"", "prefix", "MODE",
+     "none (default), filename, date (today's), recdate (the\n"
+     "recording's own: its bext date, else the first part's\n"
+     "modification time) or custom=TEXT",
+     TakePrefix},
     {"", "engine", "ENGINE",
      "builtin (default): reads each set once and writes every\n"
      "output directly, mixes computed as SoX computes them\n"
@@ -172,7 +178,8 @@ const OptionEntry kOptions[] = {
      TakeOutputDirectory},
     {"", "format", "FORMAT",
      "wav (default) or flac: the stems' file type; FLAC\n"
-     "holds integer samples of up to 24 bits and needs the\n"
+     "holds integer samples of up to 24 bits (32-bit ones\n"
+     "whose lowest byte is zero become 24-bit) and needs the\n"
      "builtin engine, with entries that only pick channels",
      TakeFormat},
     {"", "flac-level", "N", "0 (fastest) to 8 (smallest) FLAC compression; default 5",
@@ -224,7 +231,8 @@ const char* const kSynopsis =
     "written beside the recording. Each FILE names a recording set: a single\n"
     "file, or any part of a numbered set (Gig_1.wav or Gig_01.wav, Gig_02.wav,\n"
     "...); a folder names every set in it and in its session folders of\n"
-    "numbered chunks (00000001.WAV, ...). Each set is processed once.\n";
+    "numbered chunks (00000001.WAV, ...) down to four folders below it.\n"
+    "Each set is processed once.\n";
 
 const char* const kEpilogue =
     "A value follows its option or is joined to it by '=': --prefix=date.\n"

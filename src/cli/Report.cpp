@@ -1,4 +1,5 @@
 #include "cli/Report.h"
+#include "run/RunLines.h"
 
 #include "core/FileListing.h"
 
@@ -182,6 +183,8 @@ int ReportOnSets(const wxArrayString& files, const wxString& profilePath, Consol
         }
         Print(console, separator + ReportText(named.file, named.set.partCount, report.Value(),
                                               ProfileName(profilePath), entries.Value()));
+        Print(console, DeskMarkerText(named.set.PartPaths(), report.Value().frames,
+                                      report.Value().format.sampleRate));
         separator = "\n";
     }
     progress.Finish();

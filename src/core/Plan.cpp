@@ -2,6 +2,7 @@
 
 #include "core/FileListing.h"
 #include "core/Profile.h"
+#include "core/RecordingDate.h"
 #include "core/SoxCommands.h"
 #include "platform/FilePlace.h"
 #include "platform/Platform.h"
@@ -114,6 +115,10 @@ wxString NamePrefix(const RecordingSet& set, const DemuxOptions& options)
         return options.startTime.Format("%Y-%m-%d") + "_";
     case PrefixMode::Custom:
         return options.customPrefix + "_";
+    case PrefixMode::RecordingDate: {
+        const wxString date = RecordingDate(set.PartPath(1));
+        return date.empty() ? wxString() : date + "_";
+    }
     case PrefixMode::None:
         break;
     }

@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
-enum class PrefixMode { None, FileName, Date, Custom };
+// Date is the day of the run, RecordingDate the recording's own (see
+// core/RecordingDate.h).
+enum class PrefixMode { None, FileName, Date, Custom, RecordingDate };
 
 // What the user chose for a run.
 struct DemuxOptions

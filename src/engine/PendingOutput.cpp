@@ -42,6 +42,7 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
     const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
+    narrowsTo24Bits = stem.type == OutputType::Flac && format.format.type == SampleType::Int32;
     if (output.mix)
         return;
     for (int channel : output.channels)
@@ -87,8 +88,38 @@ void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t fra
         std::get<SampleGather>(samples).Gather(block, frames, inputFrameBytes, to);
 }
 
+namespace {
+// The first sample of 32-bit samples whose lowest byte is not zero, as an
+// index from the first; -1 when every one has it zero. Such samples carry
+// more than the 24 bits a FLAC stem stores.
+std::int64_t FirstBeyond24Bits(const unsigned char* samples, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (samples[i * 4] != 0)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
 wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
 {
+    // The rest of a stem that cannot be stored is not written: it fails
+    // alone once the pass is done, and the other stems go on.
+    if (!unfit.empty())
+        return wxString();
+    if (narrowsTo24Bits) {
+        const std::int64_t beyond = FirstBeyond24Bits(buffers[buffer], frames * format.channels);
+        if (beyond >= 0) {
+            const long long frame = framesChecked + beyond / format.channels;
+            unfit = wxString::Format("cannot write %s: its 32-bit samples carry more than 24 bits "
+                                     "(from frame %lld on), which FLAC cannot store; write the "
+                                     "stems as WAV",
+                                     Name(), frame);
+            return wxString();
+        }
+        framesChecked += frames;
+    }
     // A part that grew since the pass began could take a WAV-only stem
     // past what its header can count.
     bytesWritten += frames * frameBytes;
@@ -111,6 +142,10 @@ wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
 
 wxString PendingOutput::Finish()
 {
+    if (!unfit.empty()) {
+        (void)file.Close();
+        return wxString();
+    }
     const std::int64_t frames = held / frameBytes;
     if (frames > 0 && file.WriteFrames(buffers[heldBefore] - held, frames) != frames)
         return "cannot write " + Name() + ": " + file.Error();
@@ -130,6 +165,8 @@ wxString PendingOutput::Finish()
 
 wxString PendingOutput::CheckWritten(std::int64_t frames) const
 {
+    if (!unfit.empty())
+        return unfit;
     SoundFile written;
     PartFormat read;
     if (!written.OpenToRead(target.TempPath(), read))

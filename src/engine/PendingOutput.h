@@ -81,6 +81,12 @@ private:
     // Makes the output's samples from a block: its channels gathered, or mixed.
     std::variant<SampleGather, MixKernel> samples;
     std::atomic<std::int64_t> clipped{0};
+    // A FLAC stem of 32-bit samples stores them as 24-bit ones, which holds
+    // them whole only while their lowest byte is zero (24-bit converters in
+    // a 32-bit container, as desks write them); checked as they are written.
+    bool narrowsTo24Bits = false;
+    std::int64_t framesChecked = 0;
+    wxString unfit; // why the stem cannot be stored; empty while it can
     AtomicOutput target;
     SoundFile file; // after target, so that it is closed before the file is removed
 };

@@ -1,5 +1,6 @@
 #include "engine/StemMetadata.h"
 
+#include "files/DeskMarkers.h"
 #include "files/WavHeader.h"
 #include "files/ChunksAfterSamples.h"
 #include "engine/FlacTags.h"
@@ -232,6 +233,30 @@ void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues
     }
 }
 
+// The desk's markers join the cue points the chunks hold, under ids of
+// their own; one where a cue point already stands would only repeat it.
+void AddDeskMarkers(std::vector<SF_CUE_POINT>& cues, const std::vector<DeskMarker>& markers)
+{
+    std::vector<SF_CUE_POINT> added;
+    for (const DeskMarker& marker : markers) {
+        const auto frame = static_cast<std::uint32_t>(marker.frame);
+        if (std::any_of(cues.begin(), cues.end(),
+                        [&](const SF_CUE_POINT& cue) { return cue.sample_offset == frame; }))
+            continue;
+        SF_CUE_POINT cue{};
+        cue.indx = static_cast<std::int32_t>(added.size() + 1);
+        cue.position = frame;
+        std::memcpy(&cue.fcc_chunk, "data", 4);
+        cue.sample_offset = frame;
+        const std::string name(marker.name.utf8_str());
+        const size_t length = std::min(name.size(), sizeof cue.name - 1);
+        std::memcpy(cue.name, name.data(), length);
+        cue.name[length] = '\0';
+        added.push_back(cue);
+    }
+    AddCues(cues, added, 0);
+}
+
 void ReadFirstPart(PartChunks& part, RecordingMetadata& metadata)
 {
     const std::string bext = part.Data("bext");
@@ -427,6 +452,7 @@ RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
     RecordingMetadata metadata;
     metadata.parts = static_cast<int>(partPaths.size());
     std::int64_t framesBefore = 0;
+    int sampleRate = 0;
     for (size_t part = 0; part < partPaths.size(); ++part) {
         const wxULongLong size = wxFileName::GetSize(partPaths[part]);
         if (size != wxInvalidSize)
@@ -436,11 +462,18 @@ RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
         if (!file.OpenToRead(partPaths[part], format))
             continue;
         PartChunks chunks(partPaths[part], metadata);
-        if (part == 0)
+        if (part == 0) {
             ReadFirstPart(chunks, metadata);
+            sampleRate = format.sampleRate;
+        }
         AddCues(metadata.cues, CuesOf(chunks), framesBefore);
         framesBefore += FramesRead(chunks.Layout(), format);
     }
+    const DeskMarkers desk = ReadDeskMarkers(
+        std::vector<wxString>(partPaths.begin(), partPaths.end()), framesBefore, sampleRate);
+    if (!desk.problem.empty())
+        metadata.notes.Add(desk.problem);
+    AddDeskMarkers(metadata.cues, desk.markers);
     return metadata;
 }
 

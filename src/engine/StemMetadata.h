@@ -27,7 +27,9 @@ struct RecordingMetadata
 {
     std::optional<StemBroadcast> broadcast; // the first part's
     std::string ixml;                       // the first part's; empty when it has none
-    // Every part's, placed in the joined recording, with labels as names.
+    // Every part's, placed in the joined recording, with labels as names,
+    // then the markers of a desk's marker file beside its chunks
+    // (files/DeskMarkers.h), but for those where a cue point stands.
     std::vector<SF_CUE_POINT> cues;
     std::int64_t fileBytes = 0; // of all parts, more than their samples take
     int parts = 0;

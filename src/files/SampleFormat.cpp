@@ -75,8 +75,10 @@ wxString CopyRefusal(const wxString& path, const SampleFormat& format)
 
 wxString StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat)
 {
+    // 32-bit integer samples are taken when their lowest byte is zero
+    // throughout, which only reading them tells.
     const bool flacStores = format.type == SampleType::U8 || format.type == SampleType::Int16 ||
-                            format.type == SampleType::Int24;
+                            format.type == SampleType::Int24 || format.type == SampleType::Int32;
     if (stemFormat == StemFormat::Wav || flacStores)
         return wxString();
     return wxFileName(path).GetFullName() + " holds " + SampleTypeName(format) +

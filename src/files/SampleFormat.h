@@ -80,7 +80,8 @@ bool CanCopySamples(const SampleFormat& format);
 
 // Why samples of this format cannot be written as stems of stemFormat,
 // naming the file at path; empty when they can. FLAC stores integer samples
-// of up to 24 bits.
+// of up to 24 bits; 32-bit ones are taken, to be stored as 24-bit ones as
+// long as their lowest byte is zero.
 [[nodiscard]] wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
                                          StemFormat stemFormat);
 

@@ -52,9 +52,13 @@ int SubtypeOf(SampleType type)
     return 0;
 }
 
-// FLAC stores signed samples: unsigned bytes go in as signed ones.
+// FLAC stores signed samples: unsigned bytes go in as signed ones. 32-bit
+// samples go in as 24-bit ones, which libsndfile takes from the top bits of
+// its ints: whole when the lowest byte is zero, which the writer checks.
 int FlacSubtypeOf(SampleType type)
 {
+    if (type == SampleType::Int32)
+        return SF_FORMAT_PCM_24;
     return type == SampleType::U8 ? SF_FORMAT_PCM_S8 : SubtypeOf(type);
 }
 

@@ -315,13 +315,23 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
         for (const wxString& note : RecoveryNotes(job.plan))
             text += "  " + note + "\n";
     }
+    std::int64_t frames = 0;
     for (size_t part = 0; part < job.plan.parts.size(); ++part) {
         const PartFormat& format = job.plan.parts[part];
         const double seconds =
             format.sampleRate > 0 ? static_cast<double>(format.frames) / format.sampleRate : 0;
         text += "  " + job.plan.set.PartName(static_cast<int>(part) + 1) + "  " +
                 DurationText(seconds) + "\n";
+        frames += format.frames;
     }
+    const int rate = job.plan.parts.empty() ? 0 : job.plan.parts[0].sampleRate;
+    if (job.plan.parts.size() > 1)
+        text +=
+            "  together  " + DurationText(rate > 0 ? static_cast<double>(frames) / rate : 0) + "\n";
+    // Only the builtin engine carries markers into the stems, and only into
+    // WAV ones.
+    if (engine == Engine::Builtin && job.plan.stemFormat == StemFormat::Wav)
+        text += DeskMarkerText(job.plan.InputPaths(), frames, rate);
     if (engine == Engine::Builtin) {
         for (const PassEntry& written : job.builtin.passEntries) {
             const size_t entry = written.entry;
