@@ -156,8 +156,8 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             jobs.push_back(job.Value());
             continue;
         }
-        const Refusal why =
-            NamingTheSession(named, PointToOutputFolder(trimmed ? *trimmed : job.Why(), "--output-dir"));
+        const Refusal why = NamingTheSession(
+            named, PointToOutputFolder(trimmed ? *trimmed : job.Why(), "--output-dir"));
         if (why.kind == Refusal::Kind::OutputFormat) {
             formatRefusals.emplace_back(&named, why);
             continue;
