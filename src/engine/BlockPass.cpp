@@ -145,11 +145,10 @@ private:
         stretch.closed = readAll || (shape.stretchFrames > 0 && readAt % shape.stretchFrames == 0);
 
         lock.unlock();
-        wxString readProblem;
-        const bool read = cursor.Read(slot.at, slot.data, frames, readProblem);
+        const Problem readProblem = cursor.Read(slot.at, slot.data, frames);
         lock.lock();
-        if (!read) {
-            Fail(readProblem);
+        if (readProblem) {
+            Fail(readProblem.Text());
             return;
         }
         slot.state = Slot::State::Ready;

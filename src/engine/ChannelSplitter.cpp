@@ -1,6 +1,5 @@
 #include "engine/ChannelSplitter.h"
 
-#include "files/AtomicOutput.h"
 #include "engine/PartMap.h"
 #include "engine/PendingOutput.h"
 #include "platform/SampleMemory.h"
@@ -265,27 +264,14 @@ SplitOutcome Failed(const std::vector<SplitOutput>& outputs, const StepEnd& end)
     return outcome;
 }
 
-// Refuses every output whose final name may not be written, before
-// anything is.
-wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
-{
-    wxString refusals;
-    for (const SplitOutput& output : outputs) {
-        const OutputPathProblem problem = CheckOutputPath(output.path);
-        if (problem != OutputPathProblem::None)
-            refusals += (refusals.empty() ? "" : "\n") + OutputPathRefusal(output.path, problem);
-    }
-    return refusals;
-}
-
 // What each stem keeps of the recording; what none keeps is logged.
-std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
+std::vector<StemFile> PlanStems(const std::vector<CheckedPart>& parts,
                                 const std::vector<SplitOutput>& outputs, const PartFormat& input,
                                 SplitSettings settings, RunObserver& observer)
 {
     if (settings.recordingName.empty())
-        settings.recordingName = wxFileName(partPaths[0]).GetName();
-    const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+        settings.recordingName = wxFileName(parts[0].path).GetName();
+    const RecordingMetadata recording = ReadRecordingMetadata(parts);
     for (const wxString& note : recording.notes)
         observer.Log(note + "\n");
     std::vector<StemFile> stems;
@@ -307,35 +293,20 @@ int SplitOutput::OutputChannels() const
     return static_cast<int>(mix ? mix->size() : channels.size());
 }
 
-SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& observer, const SplitSettings& settings)
+SplitOutcome SplitInOnePass(const std::vector<CheckedPart>& parts,
+                            const std::vector<SplitOutput>& outputs, RunObserver& observer,
+                            const SplitSettings& settings)
 {
-    if (partPaths.empty() || outputs.empty()) {
+    if (parts.empty() || outputs.empty()) {
         SplitOutcome nothingToDo;
         nothingToDo.complete = true;
         return nothingToDo;
     }
-    StepEnd end;
-    const Checked<PartFormat, wxString> read = ReadPartFormat(partPaths[0]);
-    if (!read.Ok()) {
-        end.problem = read.Why();
-        return Failed(outputs, end);
-    }
-    const PartFormat input = read.Value();
-    end.problem = CopyRefusal(partPaths[0], input.format);
-    if (end.Ok())
-        end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);
-    if (end.Ok())
-        end.problem = OutputRefusals(outputs);
-    PartMap parts;
-    if (end.Ok())
-        parts.Open(partPaths, input, end.problem);
-    if (!end.Ok())
-        return Failed(outputs, end);
-
-    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings, observer),
+    const PartFormat& input = parts[0].format;
+    const PartMap partMap(parts);
+    OnePass pass(partMap, outputs, input, PlanStems(parts, outputs, input, settings, observer),
                  settings);
-    end = pass.OpenOutputs();
+    StepEnd end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(observer);
     if (end.Ok())

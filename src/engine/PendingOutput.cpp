@@ -131,9 +131,10 @@ wxString PendingOutput::Finish()
 wxString PendingOutput::CheckWritten(std::int64_t frames) const
 {
     SoundFile written;
-    PartFormat read;
-    if (!written.OpenToRead(target.TempPath(), read))
-        return "cannot finish " + Name() + ": it cannot be read back: " + written.Error();
+    const Checked<PartFormat, wxString> opened = written.OpenToRead(target.TempPath());
+    if (!opened.Ok())
+        return "cannot finish " + Name() + ": it cannot be read back: " + opened.Why();
+    const PartFormat& read = opened.Value();
     if (read.channels != format.channels || read.frames != frames)
         return wxString::Format("cannot finish %s: it reads back as %lld frames of %d channels "
                                 "instead of %lld of %d",

@@ -66,10 +66,10 @@ std::vector<unsigned char> CueBytes(const std::vector<SF_CUE_POINT>& cues)
 }
 
 // The parts' chunks and what the stems go without of them.
-class PartChunks
+class MetadataChunks
 {
 public:
-    PartChunks(const wxString& partPath, RecordingMetadata& recording)
+    MetadataChunks(const wxString& partPath, RecordingMetadata& recording)
         : path(partPath), name(wxFileName(partPath).GetFullName()), layout(ReadWavLayout(partPath)),
           metadata(recording)
     {
@@ -139,7 +139,7 @@ std::optional<StemBroadcast> BroadcastOf(const std::string& bext)
 
 // The labels of a LIST chunk of associated data, by cue point id; a label
 // that runs past the chunk ends the list.
-void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartChunks& part)
+void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, MetadataChunks& part)
 {
     if (list.compare(0, 4, "adtl") != 0)
         return;
@@ -167,7 +167,7 @@ void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartCh
 
 // The cue points a part's cue chunk holds, named by its labels. A count
 // larger than the chunk holds is taken for what it holds.
-std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
+std::vector<SF_CUE_POINT> CuesOf(MetadataChunks& part)
 {
     const std::string chunk = part.Data("cue ");
     if (chunk.size() < 4)
@@ -196,17 +196,6 @@ std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
     return cues;
 }
 
-// The frames the pass reads from a part: an unfinished header's part for
-// what the file holds.
-std::int64_t FramesRead(const WavLayout& layout, const PartFormat& format)
-{
-    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    if (frameBytes == 0)
-        return format.frames;
-    const PartHealth health = CheckPartHealth(layout, frameBytes);
-    return health.state == PartHealth::State::Unfinished ? health.heldFrames : format.frames;
-}
-
 // A later part's cues move by the frames before it; an id one of the
 // earlier cues has is replaced by a free one.
 void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues,
@@ -232,7 +221,7 @@ void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues
     }
 }
 
-void ReadFirstPart(PartChunks& part, RecordingMetadata& metadata)
+void ReadFirstPart(MetadataChunks& part, RecordingMetadata& metadata)
 {
     const std::string bext = part.Data("bext");
     metadata.broadcast = BroadcastOf(bext);
@@ -422,24 +411,21 @@ std::string CueChunk(const std::vector<SF_CUE_POINT>& cues)
 }
 } // namespace
 
-RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
+RecordingMetadata ReadRecordingMetadata(const std::vector<CheckedPart>& parts)
 {
     RecordingMetadata metadata;
-    metadata.parts = static_cast<int>(partPaths.size());
+    metadata.parts = static_cast<int>(parts.size());
     std::int64_t framesBefore = 0;
-    for (size_t part = 0; part < partPaths.size(); ++part) {
-        const wxULongLong size = wxFileName::GetSize(partPaths[part]);
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const wxString& path = parts[part].path;
+        const wxULongLong size = wxFileName::GetSize(path);
         if (size != wxInvalidSize)
             metadata.fileBytes += static_cast<std::int64_t>(size.GetValue());
-        SoundFile file;
-        PartFormat format;
-        if (!file.OpenToRead(partPaths[part], format))
-            continue;
-        PartChunks chunks(partPaths[part], metadata);
+        MetadataChunks chunks(path, metadata);
         if (part == 0)
             ReadFirstPart(chunks, metadata);
         AddCues(metadata.cues, CuesOf(chunks), framesBefore);
-        framesBefore += FramesRead(chunks.Layout(), format);
+        framesBefore += parts[part].format.frames;
     }
     return metadata;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelSplitter.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 #include "files/SoundFile.h"
 
@@ -35,9 +36,9 @@ struct RecordingMetadata
     wxArrayString notes;
 };
 
-// Reads it from the parts; what a part lacks or cannot give is left out, as
-// the pass itself tells of parts it cannot read.
-RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths);
+// Reads it from the parts' chunks; what a part lacks or cannot give is left
+// out, as the pass itself tells of parts it cannot read.
+RecordingMetadata ReadRecordingMetadata(const std::vector<CheckedPart>& parts);
 
 // A string libsndfile writes into a FLAC file's Vorbis comments.
 struct FlacString

@@ -1,5 +1,7 @@
 #include "files/PartReading.h"
 
+#include <wx/filename.h>
+
 namespace {
 wxString FramesFrom(std::int64_t frames, std::int64_t offset)
 {
@@ -45,4 +47,41 @@ PartChunks ReadPartChunks(const wxString& path, const wxString& name, const Part
     else
         chunks.problem = ReadingDifference(name, chunks.layout, format);
     return chunks;
+}
+
+PartFormat RecoveredFormat(PartFormat format, const PartChunks& chunks)
+{
+    format.frames = chunks.health.heldFrames;
+    format.recovered = true;
+    format.droppedBytes = chunks.health.trailingBytes;
+    format.recoveredUpTo = ChunkAfterSamples(chunks.layout);
+    format.dataOffset = chunks.layout.dataOffset;
+    return format;
+}
+
+Checked<std::vector<CheckedPart>, wxString> CheckParts(const wxArrayString& partPaths)
+{
+    std::vector<CheckedPart> parts;
+    for (const wxString& path : partPaths) {
+        const wxString name = wxFileName(path).GetFullName();
+        const Checked<PartFormat, wxString> read = ReadPartFormat(path);
+        if (!read.Ok())
+            return read.Why();
+        const PartFormat& format = read.Value();
+        if (!parts.empty()) {
+            const wxString difference = FormatDifference(parts[0].format, format);
+            if (!difference.empty())
+                return name + " has " + difference;
+        }
+        const wxString refusal = CopyRefusal(path, format.format);
+        if (!refusal.empty())
+            return refusal;
+        const PartChunks chunks = ReadPartChunks(path, name, format);
+        if (!chunks.problem.empty())
+            return chunks.problem;
+        // libsndfile goes by the header, which leaves the size open.
+        const bool unfinished = chunks.health.state == PartHealth::State::Unfinished;
+        parts.push_back({path, unfinished ? RecoveredFormat(format, chunks) : format});
+    }
+    return parts;
 }

@@ -3,7 +3,10 @@
 #include "files/WavHeader.h"
 #include "files/SampleFormat.h"
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include <vector>
 
 // Holds the audio libsndfile delivers of a part (format, where it finds the
 // first frame, how many frames) against what the part's own chunks say.
@@ -29,3 +32,23 @@ struct PartChunks
 // Walks the chunks of the part at path, which libsndfile reads as format.
 [[nodiscard]] PartChunks ReadPartChunks(const wxString& path, const wxString& name,
                                         const PartFormat& format);
+
+// The format of a part whose header leaves its size open, as the builtin
+// engine reads it: the frames the file holds, from where its chunks put the
+// first, without a last partial frame.
+[[nodiscard]] PartFormat RecoveredFormat(PartFormat format, const PartChunks& chunks);
+
+// A part whose header and chunks have been read and judged readable: a pass
+// reads it as its format says without reading the header again.
+struct CheckedPart
+{
+    wxString path;
+    PartFormat format; // recovered, when its header leaves its size open
+};
+
+// Reads each part's header and chunks and holds it against the first: same
+// format, samples that can be copied, a header that fits the file; a part
+// whose header leaves its size open is recovered. The problem names the
+// part that does not pass. For reading parts no plan has probed.
+[[nodiscard]] Checked<std::vector<CheckedPart>, wxString>
+CheckParts(const wxArrayString& partPaths);

@@ -36,10 +36,10 @@ wxString ContainerName(Container container)
 Checked<PartFormat, wxString> ReadPartFormat(const wxString& path)
 {
     SoundFile file;
-    PartFormat format;
-    if (!file.OpenToRead(path, format))
-        return "cannot read " + wxFileName(path).GetFullName() + ": " + file.Error();
-    return format;
+    const Checked<PartFormat, wxString> opened = file.OpenToRead(path);
+    if (!opened.Ok())
+        return "cannot read " + wxFileName(path).GetFullName() + ": " + opened.Why();
+    return opened.Value();
 }
 
 wxString FormatDifference(const PartFormat& first, const PartFormat& other)

@@ -178,7 +178,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     settings.flacLevel = plan.flacLevel;
     settings.workers = plan.workers;
     settings.recordingName = plan.set.baseName;
-    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
+    const SplitOutcome pass = SplitInOnePass(plan.CheckedParts(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
         outcome.stopped = true;
