@@ -163,7 +163,7 @@ TEST(ChannelSplitterTest, CopiesSamplesOutOfWavContainers)
         const SplitOutcome outcome =
             Split(parts, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 0}}});
 
-        EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem;
+        EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem.Text();
         EXPECT_EQ(outcome.failedOutputs, 0) << c.name;
         ExpectSamples(folder / "Kick.wav", {1}, partFrames);
         ExpectSamples(folder / "Keys.wav", {3, 0}, partFrames);
@@ -301,7 +301,7 @@ TEST(ChannelSplitterTest, FinalNameAtTheLengthLimitIsWritten)
     WriteTestWav(folder / "Gig.wav", 4, 300, 1);
     const wxString longest = wxString('k', 251) + ".wav";
     const SplitOutcome outcome = Split({folder / "Gig.wav"}, {{folder / longest, {2}}});
-    EXPECT_TRUE(outcome.complete) << outcome.problem;
+    EXPECT_TRUE(outcome.complete) << outcome.problem.Text();
     EXPECT_EQ(EntriesIn(folder.Path()), (std::vector<wxString>{"Gig.wav", longest}));
     ExpectSamples(folder / longest, {2}, {300});
 }
@@ -373,8 +373,8 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
 
         EXPECT_GT(outcome.failedOutputs, 0) << c.name;
         EXPECT_EQ(outcome.stopped, c.stop) << c.name;
-        EXPECT_NE(outcome.problem.Find(c.problemPart), wxNOT_FOUND)
-            << c.name << ": " << outcome.problem;
+        EXPECT_NE(outcome.problem.Text().Find(c.problemPart), wxNOT_FOUND)
+            << c.name << ": " << outcome.problem.Text();
         EXPECT_EQ(EntriesIn(folder.Path()), c.left) << c.name;
         EXPECT_EQ(ReadTextFile(folder / "Gig.wav"), input) << c.name;
         if (!wxFileName::DirExists(folder / "Keys.wav")) {
@@ -544,7 +544,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
                 MakeFolder(where);
                 const SplitOutcome outcome = SplitInOnePass(parts, outputsIn(where), quiet,
                                                             wide.pass.Settings(wide.vectors));
-                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Pick%zu.wav", i));
@@ -593,7 +593,7 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
                 PassMonitor quiet({}, false);
                 const SplitOutcome outcome = SplitInOnePass(Probed(set.parts[0]), outputs, quiet,
                                                             wide.pass.Settings(wide.vectors));
-                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Alone%zu.wav", i));

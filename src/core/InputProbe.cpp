@@ -39,8 +39,8 @@ Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format
         if (!refusal.empty())
             return Refusal(Refusal::Kind::InputUnreadable, name, refusal);
     }
-    if (!chunks.problem.empty())
-        return Refusal(Refusal::Kind::InputUnreadable, name, chunks.problem);
+    if (chunks.problem)
+        return Refusal(Refusal::Kind::InputUnreadable, name, chunks.problem.Text());
     if (health.state == PartHealth::State::Sound)
         return format;
     if (reader == InputReader::Sox)
@@ -97,7 +97,7 @@ std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
         if (reader == InputReader::Builtin && !plan.parts.empty() &&
             CanCopySamples(plan.parts[0].format) && !CanCopySamples(format.format))
             return Refusal(Refusal::Kind::InputsDiffer, name,
-                           CopyRefusal(plan.InputPath(part), format.format));
+                           CopyRefusal(plan.InputPath(part), format.format).Text());
         const Checked<PartFormat> checked = CheckPart(plan, part, format, reader);
         if (!checked.Ok())
             return checked.Why();

@@ -79,7 +79,7 @@ private:
             told = taken;
             const bool stop = observer.StopRequested();
             lock.lock();
-            if (stop && problem.empty()) {
+            if (stop && !problem) {
                 Stop();
                 return true;
             }
@@ -96,9 +96,9 @@ private:
         ended.notify_all();
     }
 
-    void Fail(const wxString& why)
+    void Fail(const Problem& why)
     {
-        if (problem.empty())
+        if (!problem)
             problem = why;
         Stop();
     }
@@ -148,7 +148,7 @@ private:
         const Problem readProblem = cursor.Read(slot.at, slot.data, frames);
         lock.lock();
         if (readProblem) {
-            Fail(readProblem.Text());
+            Fail(readProblem);
             return;
         }
         slot.state = Slot::State::Ready;
@@ -161,11 +161,11 @@ private:
         const std::int64_t frames = stretches[index].read;
         writing[output] = true;
         lock.unlock();
-        const wxString writeProblem = work.WriteOut(output, index, frames);
+        const Problem writeProblem = work.WriteOut(output, index, frames);
         lock.lock();
         writing[output] = false;
         ++nextStretchOf[output];
-        if (!writeProblem.empty()) {
+        if (writeProblem) {
             Fail(writeProblem);
             return;
         }
@@ -254,7 +254,7 @@ private:
     bool readAll = false;
     bool finished = false;
     bool stopping = false;
-    wxString problem;
+    Problem problem;
     std::map<std::int64_t, Stretch> stretches; // read from, not yet written
     std::int64_t firstUnwritten = 0;
     std::vector<std::int64_t> nextStretchOf; // per output

@@ -134,9 +134,8 @@ Checked<ChannelReport> MeasureChannels(const std::vector<CheckedPart>& parts, Ru
     const PartFormat& format = report.format;
     // A plan may leave samples the pass cannot copy to SoX.
     for (const CheckedPart& part : parts) {
-        const wxString refusal = CopyRefusal(part.path, part.format.format);
-        if (!refusal.empty())
-            return Unreadable(firstPath, refusal);
+        if (const Problem refusal = CopyRefusal(part.path, part.format.format))
+            return Unreadable(firstPath, refusal.Text());
     }
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
 
@@ -153,8 +152,8 @@ Checked<ChannelReport> MeasureChannels(const std::vector<CheckedPart>& parts, Ru
     SampleMemory memory(RingBytes(shape));
     LevelMeter meter(format, shape.workers);
     const StepEnd end = RunBlockPass(partMap, memory, shape, meter, observer);
-    if (!end.problem.empty())
-        return Unreadable(firstPath, end.problem);
+    if (end.problem)
+        return Unreadable(firstPath, end.problem.Text());
     if (end.stopped)
         return Unreadable(firstPath, "stopped before every part was read");
     report.frames = meter.Frames();

@@ -86,7 +86,7 @@ public:
 
     int Outputs() const override { return static_cast<int>(pending.size()); }
 
-    wxString WriteOut(int output, std::int64_t stretch, std::int64_t frames) override
+    Problem WriteOut(int output, std::int64_t stretch, std::int64_t frames) override
     {
         return pending[output]->WriteOut(static_cast<int>(stretch % 2), frames);
     }
@@ -204,8 +204,7 @@ public:
     StepEnd OpenOutputs()
     {
         for (auto& output : pending) {
-            const wxString problem = output->Open();
-            if (!problem.empty())
+            if (Problem problem = output->Open())
                 return {false, problem};
         }
         return {};
@@ -220,8 +219,7 @@ public:
     StepEnd FinishOutputs()
     {
         for (auto& output : pending) {
-            const wxString problem = output->Finish();
-            if (!problem.empty())
+            if (Problem problem = output->Finish())
                 return {false, problem};
         }
         return {};
@@ -233,16 +231,18 @@ public:
     {
         SplitOutcome outcome;
         outcome.complete = true;
+        wxString problems;
         for (auto& output : pending) {
             outcome.clipped.push_back(output->Clipped());
-            wxString problem = output->CheckWritten(parts.Frames());
-            if (problem.empty())
+            Problem problem = output->CheckWritten(parts.Frames());
+            if (!problem)
                 problem = output->MoveIntoPlace();
-            if (!problem.empty()) {
+            if (problem) {
                 ++outcome.failedOutputs;
-                outcome.problem += (outcome.problem.empty() ? "" : "\n") + problem;
+                problems += (problems.empty() ? "" : "\n") + problem.Text();
             }
         }
+        outcome.problem = problems;
         return outcome;
     }
 

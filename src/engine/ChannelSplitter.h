@@ -45,7 +45,7 @@ struct SplitOutcome
     bool complete = false; // every part read and every output finished
     int failedOutputs = 0;
     bool stopped = false;
-    wxString problem;                  // which file and why, when something failed
+    Problem problem;                   // which file and why, when something failed
     std::vector<std::int64_t> clipped; // samples clipped per output, once complete
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/PartReading.h"
+#include "files/Problem.h"
 #include "files/RawFrames.h"
 #include "files/SampleFormat.h"
 #include "files/SoundFile.h"

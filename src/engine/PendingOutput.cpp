@@ -63,10 +63,9 @@ std::int64_t PendingOutput::MemoryBytes(const SplitOutput& output, const PartFor
     return 2 * SampleMemory::Room(BufferBytes(PageEnds(frameBytes), frameBytes, capacity));
 }
 
-wxString PendingOutput::Open()
+Problem PendingOutput::Open()
 {
-    const wxString problem = target.Create();
-    if (!problem.empty())
+    if (Problem problem = target.Create())
         return problem;
     if (!file.Create(target.Descriptor(), format, stem.type))
         return "cannot create a temporary file for " + Name() + ": " + file.Error();
@@ -74,7 +73,7 @@ wxString PendingOutput::Open()
         return "cannot set the FLAC level of " + Name() + ": " + file.Error();
     if (const std::optional<wxString> refused = WriteStemMetadata(file.Handle(), stem))
         return "cannot write the metadata of " + Name() + ": " + *refused;
-    return wxString();
+    return {};
 }
 
 void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t frames,
@@ -87,7 +86,7 @@ void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t fra
         std::get<SampleGather>(samples).Gather(block, frames, inputFrameBytes, to);
 }
 
-wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
+Problem PendingOutput::WriteOut(int buffer, std::int64_t frames)
 {
     // A part that grew since the pass began could take a WAV-only stem
     // past what its header can count.
@@ -106,10 +105,10 @@ wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
     heldBefore = 1 - buffer;
     held = keep;
     std::memcpy(buffers[heldBefore] - held, from + now * frameBytes, static_cast<size_t>(held));
-    return wxString();
+    return {};
 }
 
-wxString PendingOutput::Finish()
+Problem PendingOutput::Finish()
 {
     const std::int64_t frames = held / frameBytes;
     if (frames > 0 && file.WriteFrames(buffers[heldBefore] - held, frames) != frames)
@@ -121,14 +120,14 @@ wxString PendingOutput::Finish()
     if (const std::optional<wxString> problem = AppendStemChunks(target.Descriptor(), stem))
         return "cannot finish " + Name() + ": " + *problem;
     if (stem.flacTags.empty())
-        return wxString();
+        return {};
     if (const std::optional<wxString> problem =
             FillTagPlaceholder(target.Descriptor(), stem.flacTags))
         return "cannot finish " + Name() + ": " + *problem;
-    return wxString();
+    return {};
 }
 
-wxString PendingOutput::CheckWritten(std::int64_t frames) const
+Problem PendingOutput::CheckWritten(std::int64_t frames) const
 {
     SoundFile written;
     const Checked<PartFormat, wxString> opened = written.OpenToRead(target.TempPath());
@@ -140,10 +139,10 @@ wxString PendingOutput::CheckWritten(std::int64_t frames) const
                                 "instead of %lld of %d",
                                 Name(), static_cast<long long>(read.frames), read.channels,
                                 static_cast<long long>(frames), format.channels);
-    const wxString difference = ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read);
-    if (!difference.empty())
-        return "cannot finish " + difference;
-    return wxString();
+    if (const Problem difference =
+            ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read))
+        return "cannot finish " + difference.Text();
+    return {};
 }
 
 wxString PendingOutput::Name() const

@@ -12,10 +12,10 @@ wxString FramesFrom(std::int64_t frames, std::int64_t offset)
 }
 } // namespace
 
-wxString ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format)
+Problem ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format)
 {
     if (!layout.walked)
-        return wxString();
+        return {};
     const wxString library = "libsndfile reads " + FramesFrom(format.frames, format.dataOffset);
     if (!layout.riff)
         return name + ": " + library + ", its chunks hold no data chunk";
@@ -25,14 +25,14 @@ wxString ReadingDifference(const wxString& name, const WavLayout& layout, const 
                                 name, format.channels, format.sampleRate, layout.fmt.channels,
                                 layout.fmt.sampleRate);
     if (layout.sizeLeftOpen)
-        return wxString();
+        return {};
     const std::int64_t frameBytes = BytesPerSample(format.format.type) * format.channels;
     // Samples of no fixed size (ADPCM, say) are counted by libsndfile alone.
     const std::int64_t frames =
         frameBytes > 0 ? layout.declaredDataBytes / frameBytes : format.frames;
     const bool offsetDiffers = format.dataOffset >= 0 && format.dataOffset != layout.dataOffset;
     if (!offsetDiffers && frames == format.frames)
-        return wxString();
+        return {};
     return name + ": " + library + ", its chunks hold " + FramesFrom(frames, layout.dataOffset);
 }
 
@@ -73,12 +73,11 @@ Checked<std::vector<CheckedPart>, wxString> CheckParts(const wxArrayString& part
             if (!difference.empty())
                 return name + " has " + difference;
         }
-        const wxString refusal = CopyRefusal(path, format.format);
-        if (!refusal.empty())
-            return refusal;
+        if (const Problem refusal = CopyRefusal(path, format.format))
+            return refusal.Text();
         const PartChunks chunks = ReadPartChunks(path, name, format);
-        if (!chunks.problem.empty())
-            return chunks.problem;
+        if (chunks.problem)
+            return chunks.problem.Text();
         // libsndfile goes by the header, which leaves the size open.
         const bool unfinished = chunks.health.state == PartHealth::State::Unfinished;
         parts.push_back({path, unfinished ? RecoveredFormat(format, chunks) : format});

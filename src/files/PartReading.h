@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Problem.h"
 #include "files/WavHeader.h"
 #include "files/SampleFormat.h"
 
@@ -11,12 +12,11 @@
 // Holds the audio libsndfile delivers of a part (format, where it finds the
 // first frame, how many frames) against what the part's own chunks say.
 // Where they differ, one of the two misreads the file and the stems would
-// come out short or shifted. Empty when they agree, or when the file is no
+// come out short or shifted. None when they agree, or when the file is no
 // WAV file to walk; otherwise both readings, naming the part. A part whose
 // header leaves its size open is read raw from its chunks, so only its
 // format is held against them.
-[[nodiscard]] wxString ReadingDifference(const wxString& name, const WavLayout& layout,
-                                         const PartFormat& format);
+Problem ReadingDifference(const wxString& name, const WavLayout& layout, const PartFormat& format);
 
 // A part's chunks as walked, and what they say of it.
 struct PartChunks
@@ -24,9 +24,9 @@ struct PartChunks
     WavLayout layout;
     PartHealth health;
     // Why the part cannot be read, naming it: cut short, or read otherwise
-    // by libsndfile than its chunks say (ReadingDifference); empty when it
+    // by libsndfile than its chunks say (ReadingDifference); none when it
     // can.
-    wxString problem;
+    Problem problem;
 };
 
 // Walks the chunks of the part at path, which libsndfile reads as format.

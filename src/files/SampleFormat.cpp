@@ -62,10 +62,10 @@ bool CanCopySamples(const SampleFormat& format)
            IsWavFamily(format.container);
 }
 
-wxString CopyRefusal(const wxString& path, const SampleFormat& format)
+Problem CopyRefusal(const wxString& path, const SampleFormat& format)
 {
     if (CanCopySamples(format))
-        return wxString();
+        return {};
     wxString refusal =
         wxFileName(path).GetFullName() + ": cannot copy " + SampleTypeName(format) + " samples";
     if (!IsWavFamily(format.container))
@@ -73,12 +73,12 @@ wxString CopyRefusal(const wxString& path, const SampleFormat& format)
     return refusal;
 }
 
-wxString StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat)
+Problem StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat)
 {
     const bool flacStores = format.type == SampleType::U8 || format.type == SampleType::Int16 ||
                             format.type == SampleType::Int24;
     if (stemFormat == StemFormat::Wav || flacStores)
-        return wxString();
+        return {};
     return wxFileName(path).GetFullName() + " holds " + SampleTypeName(format) +
            " samples, which FLAC cannot store: it stores integer samples of up to 24 bits; "
            "write the stems as WAV";
