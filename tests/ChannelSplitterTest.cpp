@@ -25,10 +25,10 @@
 namespace {
 // Follows the pass; changes the folder under it, or asks it to stop, once
 // the first stretch of the recording is read.
-class PassMonitor : public RunObserver
+class PassObserver : public RunObserver
 {
 public:
-    PassMonitor(std::function<void()> onFirstAdvance, bool stopThen)
+    PassObserver(std::function<void()> onFirstAdvance, bool stopThen)
         : hook(std::move(onFirstAdvance)), stop(stopThen)
     {
     }
@@ -129,7 +129,7 @@ SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOu
 
 SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs)
 {
-    PassMonitor monitor({}, false);
+    PassObserver monitor({}, false);
     return Split(parts, outputs, monitor);
 }
 
@@ -354,7 +354,7 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
         WriteTestWav(folder / "Gig.wav", 4, 12000, 1);
         WriteTextFile(folder / "Keys.wav", "an earlier output");
         const std::string input = ReadTextFile(folder / "Gig.wav");
-        PassMonitor monitor(
+        PassObserver monitor(
             [&] {
                 if (c.duringPass)
                     c.duringPass(folder);
@@ -534,7 +534,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
             };
             const wxString reference = folder / "reference";
             MakeFolder(reference);
-            PassMonitor quiet({}, false);
+            PassObserver quiet({}, false);
             ASSERT_TRUE(SplitInOnePass(parts, outputsIn(reference), quiet).complete);
 
             for (const WidePass& wide : WithEveryWidth(kOddPasses)) {
@@ -590,7 +590,7 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
                 std::vector<SplitOutput> outputs;
                 for (size_t i = 0; i < picks.size(); ++i)
                     outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i), picks[i]);
-                PassMonitor quiet({}, false);
+                PassObserver quiet({}, false);
                 const SplitOutcome outcome = SplitInOnePass(Probed(set.parts[0]), outputs, quiet,
                                                             wide.pass.Settings(wide.vectors));
                 ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();

@@ -25,7 +25,7 @@ std::string TextOf(const char* field, size_t size)
 }
 
 // The largest RIFF size, less room for the header around the samples.
-constexpr std::int64_t kWavBytes = 0xFFFFFFFFLL - 4096;
+constexpr std::int64_t kWavMostBytes = 0xFFFFFFFFLL - 4096;
 
 // Each stem holds its own copy of what it keeps while it is written, so a
 // chunk larger than this is left out rather than held once per stem.
@@ -450,7 +450,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     if (!recording.ixml.empty())
         stem.ixml = PaddedXml(StemIxml(recording.ixml, output.channels, name));
 
-    const std::int64_t limit = kWavBytes - MetadataBytes(stem, recording.cues);
+    const std::int64_t limit = kWavMostBytes - MetadataBytes(stem, recording.cues);
     const std::int64_t inputChannels = std::max(1, input.channels);
     const std::int64_t sampleBound =
         (recording.fileBytes * format.channels + inputChannels - 1) / inputChannels;
