@@ -71,8 +71,8 @@ Problem PendingOutput::Open()
         return "cannot create a temporary file for " + Name() + ": " + file.Error();
     if (stem.type == OutputType::Flac && !file.SetFlacLevel(stem.flacLevel))
         return "cannot set the FLAC level of " + Name() + ": " + file.Error();
-    if (const std::optional<wxString> refused = WriteStemMetadata(file.Handle(), stem))
-        return "cannot write the metadata of " + Name() + ": " + *refused;
+    if (const Problem refused = WriteStemMetadata(file.Handle(), stem))
+        return "cannot write the metadata of " + Name() + ": " + refused.Text();
     return {};
 }
 
@@ -117,13 +117,12 @@ Problem PendingOutput::Finish()
     const wxString error = file.Close();
     if (!error.empty())
         return "cannot finish " + Name() + ": " + error;
-    if (const std::optional<wxString> problem = AppendStemChunks(target.Descriptor(), stem))
-        return "cannot finish " + Name() + ": " + *problem;
+    if (const Problem problem = AppendStemChunks(target.Descriptor(), stem))
+        return "cannot finish " + Name() + ": " + problem.Text();
     if (stem.flacTags.empty())
         return {};
-    if (const std::optional<wxString> problem =
-            FillTagPlaceholder(target.Descriptor(), stem.flacTags))
-        return "cannot finish " + Name() + ": " + *problem;
+    if (const Problem problem = FillTagPlaceholder(target.Descriptor(), stem.flacTags))
+        return "cannot finish " + Name() + ": " + problem.Text();
     return {};
 }
 

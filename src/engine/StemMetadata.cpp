@@ -464,7 +464,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     return stem;
 }
 
-std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
+Problem WriteStemMetadata(SNDFILE* file, const StemFile& stem)
 {
     for (const FlacString& string : stem.flacStrings) {
         if (sf_set_string(file, string.type, string.text.c_str()) != SF_ERR_NO_ERROR)
@@ -477,7 +477,7 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
             return wxString("libsndfile refused its tags");
     }
     if (stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     if (stem.broadcast) {
         const auto broadcast = std::make_unique<BroadcastInfo>();
         std::memcpy(broadcast.get(), &stem.broadcast->fields,
@@ -493,20 +493,20 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
     if (!stem.ixml.empty() && !AddChunk(file, "iXML", stem.ixml))
         return wxString("libsndfile refused its iXML chunk");
     if (stem.cues.empty())
-        return std::nullopt;
+        return {};
     std::vector<unsigned char> cues = CueBytes(stem.cues);
     if (sf_command(file, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size())) != SF_TRUE)
         return wxString("libsndfile refused its cue points");
     const std::string labels = LabelList(stem.cues);
     if (!labels.empty() && !AddChunk(file, "LIST", labels))
         return wxString("libsndfile refused the labels of its cue points");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem)
+Problem AppendStemChunks(int descriptor, const StemFile& stem)
 {
     if (!stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     std::vector<RiffChunk> chunks;
     if (stem.broadcast)
         chunks.push_back({"bext", BextBytes(*stem.broadcast)});

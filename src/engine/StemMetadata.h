@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Problem.h"
 #include "engine/ChannelSplitter.h"
 #include "files/PartReading.h"
 #include "files/SampleFormat.h"
@@ -76,8 +77,8 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
 // sample; the reason when libsndfile refuses any of it. The tags of a FLAC
 // stem are written by FillTagPlaceholder once it is closed, the chunks of
 // a stem that keeps them after its samples by AppendStemChunks.
-std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem);
+Problem WriteStemMetadata(SNDFILE* file, const StemFile& stem);
 
 // Appends the chunks of a stem that keeps them after its samples to the
 // closed file open at descriptor; the reason when it cannot.
-std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem);
+Problem AppendStemChunks(int descriptor, const StemFile& stem);
