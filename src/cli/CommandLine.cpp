@@ -38,46 +38,41 @@ int UsageError(const wxString& message)
     return kExitRefused;
 }
 
-// The SoX folder from the settings file beside the program. The window runs
-// in its own folder, so a relative folder is taken from there.
+// The SoX folder from the window's settings file beside the program, read
+// as the window reads it.
 wxString SoxDirectoryBeside(const wxString& programFolder)
 {
     wxString soxDirectory;
     ReadSettingsFile(Platform::JoinPath(programFolder, SettingsFileName(kWindowProgramName)),
                      soxDirectory);
-    wxFileName folder = wxFileName::DirName(soxDirectory);
-    if (soxDirectory.empty() || folder.IsAbsolute())
-        return soxDirectory;
-    folder.MakeAbsolute(programFolder);
-    return folder.GetPath(wxPATH_GET_VOLUME);
+    return SoxDirectoryIn(soxDirectory, programFolder);
 }
 
-bool ChooseProfile(const Options& options, const wxString& profilesDirectory, wxString& profilePath,
-                   wxString& error)
+// The profile file the options name, or the first profile; empty when there
+// is none to take.
+Checked<wxString> ChooseProfile(const Options& options, const wxString& profilesDirectory)
 {
     if (!options.profileFile.empty()) {
         wxFileName file(options.profileFile);
         file.MakeAbsolute();
-        profilePath = file.GetFullPath();
+        const wxString profilePath = file.GetFullPath();
         if (wxFileName::FileExists(profilePath))
-            return true;
-        error = "cannot open the profile file " + profilePath;
-        return false;
+            return profilePath;
+        return Refusal{Refusal::Kind::NoProfile, profilePath,
+                       "cannot open the profile file " + profilePath};
     }
     const wxArrayString names = ScanProfiles(profilesDirectory);
     if (options.profileNamed) {
-        if (names.Index(options.profileName, true) == wxNOT_FOUND) {
-            error = "no profile '" + options.profileName + "' in " + profilesDirectory +
-                    " (--list-profiles shows them)";
-            return false;
-        }
-        profilePath = Platform::JoinPath(profilesDirectory,
-                                         ProfileFileName(profilesDirectory, options.profileName));
-    } else if (!names.empty()) {
-        profilePath =
-            Platform::JoinPath(profilesDirectory, ProfileFileName(profilesDirectory, names[0]));
+        if (names.Index(options.profileName, true) == wxNOT_FOUND)
+            return Refusal{Refusal::Kind::NoProfile, options.profileName,
+                           "no profile '" + options.profileName + "' in " + profilesDirectory +
+                               " (--list-profiles shows them)"};
+        return Platform::JoinPath(profilesDirectory,
+                                  ProfileFileName(profilesDirectory, options.profileName));
     }
-    return true;
+    if (names.empty())
+        return wxString();
+    return Platform::JoinPath(profilesDirectory, ProfileFileName(profilesDirectory, names[0]));
 }
 
 // Lines of the profile that look like entries but are notes by the rules:
@@ -290,13 +285,15 @@ SetResult RunSet(const RecordingJob& job, Engine engine, StatusLog& log, Progres
 
 int ReportOnFiles(const Options& options)
 {
-    wxString profilePath;
-    wxString error;
     // Without a profile named there is nothing to compare with: the first
     // profile of the folder says nothing of this recording.
-    const bool profileNamed = options.profileNamed || !options.profileFile.empty();
-    if (profileNamed && !ChooseProfile(options, ProfilesFolder(), profilePath, error))
-        return UsageError(error);
+    wxString profilePath;
+    if (options.profileNamed || !options.profileFile.empty()) {
+        const Checked<wxString> chosen = ChooseProfile(options, ProfilesFolder());
+        if (!chosen.Ok())
+            return UsageError(chosen.Why().message);
+        profilePath = chosen.Value();
+    }
     Console console(!options.quiet && Platform::StandardErrorIsTerminal());
     if (!options.quiet)
         WarnOfLookAlikes(profilePath, console);
@@ -317,9 +314,10 @@ int SplitSets(const Options& options, const wxString& programFolder)
         folder.MakeAbsolute();
         demuxOptions.outputDirectory = folder.GetPath(wxPATH_GET_VOLUME);
     }
-    wxString error;
-    if (!ChooseProfile(options, profilesDirectory, demuxOptions.profilePath, error))
-        return UsageError(error);
+    const Checked<wxString> profilePath = ChooseProfile(options, profilesDirectory);
+    if (!profilePath.Ok())
+        return UsageError(profilePath.Why().message);
+    demuxOptions.profilePath = profilePath.Value();
 
     Console console(!options.quiet && !options.dryRun && Platform::StandardErrorIsTerminal());
     if (!options.quiet)

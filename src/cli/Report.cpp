@@ -201,7 +201,7 @@ bool LeaveOutSilentEntries(std::vector<RecordingJob>& jobs, const CliOptions& op
     MeterObserver observer(progress);
     std::vector<RecordingJob> kept;
     for (const RecordingJob& job : jobs) {
-        const Checked<ChannelReport> report = MeasureChannels(job.plan.InputPaths(), observer);
+        const Checked<ChannelReport> report = MeasureChannels(job.plan.CheckedParts(), observer);
         if (!report.Ok()) {
             Refuse(console, report.Why());
             return false;

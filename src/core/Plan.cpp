@@ -78,6 +78,14 @@ wxString DemuxPlan::InFolder(const wxString& name) const
     return Platform::JoinPath(outputDirectory, name);
 }
 
+std::vector<CheckedPart> DemuxPlan::CheckedParts() const
+{
+    std::vector<CheckedPart> checked;
+    for (size_t part = 0; part < parts.size(); ++part)
+        checked.push_back({InputPath(static_cast<int>(part) + 1), parts[part]});
+    return checked;
+}
+
 wxString DemuxPlan::OutputBase(size_t entry) const
 {
     return namePrefix + entries[entry].outputName;

@@ -4,6 +4,7 @@
 #include "core/RecordingSet.h"
 #include "platform/Refusal.h"
 #include "files/StemFormat.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
@@ -73,6 +74,8 @@ public:
     int PartCount() const { return set.partCount; }
     wxString InputPath(int part) const { return set.PartPath(part); }
     wxArrayString InputPaths() const { return set.PartPaths(); }
+    // Each part's path with its header as probed, for a pass to read.
+    std::vector<CheckedPart> CheckedParts() const;
 
     // prefix + output name: the base of every file the entry writes.
     wxString OutputBase(size_t entry) const;

@@ -106,9 +106,12 @@ wxString LookAlikeWarning(const wxString& profileFileName, const EntryLookAlike&
                             profileFileName, line.line, text);
 }
 
-bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs)
+bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
+                 wxArrayString& outputNames, wxArrayString& remixSpecs)
 {
-    const Checked<Profile> profile = ReadProfileEntries(path);
+    const wxString fileName = ProfileFileName(profilesDirectory, profileName);
+    const Checked<Profile> profile =
+        ReadProfileEntries(Platform::JoinPath(profilesDirectory, fileName));
     if (!profile.Ok())
         return false;
     for (const ProfileEntry& entry : profile.Value().entries) {
@@ -116,14 +119,6 @@ bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArraySt
         remixSpecs.Add(entry.remixSpec);
     }
     return true;
-}
-
-bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
-                 wxArrayString& outputNames, wxArrayString& remixSpecs)
-{
-    const wxString fileName = ProfileFileName(profilesDirectory, profileName);
-    return ReadProfileFile(Platform::JoinPath(profilesDirectory, fileName), outputNames,
-                           remixSpecs);
 }
 
 wxArrayString RemixWords(const wxString& remixSpec)

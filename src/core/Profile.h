@@ -51,9 +51,6 @@ Checked<Profile> ReadProfileEntries(const wxString& path);
 bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
                  wxArrayString& outputNames, wxArrayString& remixSpecs);
 
-// The same for a profile file given by its path.
-bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs);
-
 // The arguments a remix specification hands to SoX: its words, split at
 // white space.
 wxArrayString RemixWords(const wxString& remixSpec);

@@ -64,18 +64,17 @@ std::int64_t PendingOutput::MemoryBytes(const SplitOutput& output, const PartFor
     return 2 * SampleMemory::Room(BufferBytes(PageEnds(frameBytes), frameBytes, capacity));
 }
 
-wxString PendingOutput::Open()
+Problem PendingOutput::Open()
 {
-    const wxString problem = target.Create();
-    if (!problem.empty())
+    if (Problem problem = target.Create())
         return problem;
     if (!file.Create(target.Descriptor(), format, stem.type))
         return "cannot create a temporary file for " + Name() + ": " + file.Error();
     if (stem.type == OutputType::Flac && !file.SetFlacLevel(stem.flacLevel))
         return "cannot set the FLAC level of " + Name() + ": " + file.Error();
-    if (const std::optional<wxString> refused = WriteStemMetadata(file.Handle(), stem))
-        return "cannot write the metadata of " + Name() + ": " + *refused;
-    return wxString();
+    if (const Problem refused = WriteStemMetadata(file.Handle(), stem))
+        return "cannot write the metadata of " + Name() + ": " + refused.Text();
+    return {};
 }
 
 void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t frames,
@@ -102,7 +101,7 @@ std::int64_t FirstBeyond24Bits(const unsigned char* samples, std::int64_t count)
 }
 } // namespace
 
-wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
+Problem PendingOutput::WriteOut(int buffer, std::int64_t frames)
 {
     // The rest of a stem that cannot be stored is not written: it fails
     // alone once the pass is done, and the other stems go on.
@@ -137,10 +136,10 @@ wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
     heldBefore = 1 - buffer;
     held = keep;
     std::memcpy(buffers[heldBefore] - held, from + now * frameBytes, static_cast<size_t>(held));
-    return wxString();
+    return {};
 }
 
-wxString PendingOutput::Finish()
+Problem PendingOutput::Finish()
 {
     if (!unfit.empty()) {
         (void)file.Close();
@@ -153,33 +152,33 @@ wxString PendingOutput::Finish()
     const wxString error = file.Close();
     if (!error.empty())
         return "cannot finish " + Name() + ": " + error;
-    if (const std::optional<wxString> problem = AppendStemChunks(target.Descriptor(), stem))
-        return "cannot finish " + Name() + ": " + *problem;
+    if (const Problem problem = AppendStemChunks(target.Descriptor(), stem))
+        return "cannot finish " + Name() + ": " + problem.Text();
     if (stem.flacTags.empty())
-        return wxString();
-    if (const std::optional<wxString> problem =
-            FillTagPlaceholder(target.Descriptor(), stem.flacTags))
-        return "cannot finish " + Name() + ": " + *problem;
-    return wxString();
+        return {};
+    if (const Problem problem = FillTagPlaceholder(target.Descriptor(), stem.flacTags))
+        return "cannot finish " + Name() + ": " + problem.Text();
+    return {};
 }
 
-wxString PendingOutput::CheckWritten(std::int64_t frames) const
+Problem PendingOutput::CheckWritten(std::int64_t frames) const
 {
     if (!unfit.empty())
         return unfit;
     SoundFile written;
-    PartFormat read;
-    if (!written.OpenToRead(target.TempPath(), read))
-        return "cannot finish " + Name() + ": it cannot be read back: " + written.Error();
+    const Checked<PartFormat, wxString> opened = written.OpenToRead(target.TempPath());
+    if (!opened.Ok())
+        return "cannot finish " + Name() + ": it cannot be read back: " + opened.Why();
+    const PartFormat& read = opened.Value();
     if (read.channels != format.channels || read.frames != frames)
         return wxString::Format("cannot finish %s: it reads back as %lld frames of %d channels "
                                 "instead of %lld of %d",
                                 Name(), static_cast<long long>(read.frames), read.channels,
                                 static_cast<long long>(frames), format.channels);
-    const wxString difference = ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read);
-    if (!difference.empty())
-        return "cannot finish " + difference;
-    return wxString();
+    if (const Problem difference =
+            ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read))
+        return "cannot finish " + difference.Text();
+    return {};
 }
 
 wxString PendingOutput::Name() const

@@ -26,7 +26,7 @@ std::string TextOf(const char* field, size_t size)
 }
 
 // The largest RIFF size, less room for the header around the samples.
-constexpr std::int64_t kWavBytes = 0xFFFFFFFFLL - 4096;
+constexpr std::int64_t kWavMostBytes = 0xFFFFFFFFLL - 4096;
 
 // Each stem holds its own copy of what it keeps while it is written, so a
 // chunk larger than this is left out rather than held once per stem.
@@ -67,10 +67,10 @@ std::vector<unsigned char> CueBytes(const std::vector<SF_CUE_POINT>& cues)
 }
 
 // The parts' chunks and what the stems go without of them.
-class PartChunks
+class MetadataChunks
 {
 public:
-    PartChunks(const wxString& partPath, RecordingMetadata& recording)
+    MetadataChunks(const wxString& partPath, RecordingMetadata& recording)
         : path(partPath), name(wxFileName(partPath).GetFullName()), layout(ReadWavLayout(partPath)),
           metadata(recording)
     {
@@ -140,7 +140,7 @@ std::optional<StemBroadcast> BroadcastOf(const std::string& bext)
 
 // The labels of a LIST chunk of associated data, by cue point id; a label
 // that runs past the chunk ends the list.
-void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartChunks& part)
+void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, MetadataChunks& part)
 {
     if (list.compare(0, 4, "adtl") != 0)
         return;
@@ -168,7 +168,7 @@ void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartCh
 
 // The cue points a part's cue chunk holds, named by its labels. A count
 // larger than the chunk holds is taken for what it holds.
-std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
+std::vector<SF_CUE_POINT> CuesOf(MetadataChunks& part)
 {
     const std::string chunk = part.Data("cue ");
     if (chunk.size() < 4)
@@ -195,17 +195,6 @@ std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
             ReadLabels(part.DataOf(chunkPlace), cues, part);
     }
     return cues;
-}
-
-// The frames the pass reads from a part: an unfinished header's part for
-// what the file holds.
-std::int64_t FramesRead(const WavLayout& layout, const PartFormat& format)
-{
-    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    if (frameBytes == 0)
-        return format.frames;
-    const PartHealth health = CheckPartHealth(layout, frameBytes);
-    return health.state == PartHealth::State::Unfinished ? health.heldFrames : format.frames;
 }
 
 // A later part's cues move by the frames before it; an id one of the
@@ -257,7 +246,7 @@ void AddDeskMarkers(std::vector<SF_CUE_POINT>& cues, const std::vector<DeskMarke
     AddCues(cues, added, 0);
 }
 
-void ReadFirstPart(PartChunks& part, RecordingMetadata& metadata)
+void ReadFirstPart(MetadataChunks& part, RecordingMetadata& metadata)
 {
     const std::string bext = part.Data("bext");
     metadata.broadcast = BroadcastOf(bext);
@@ -447,30 +436,28 @@ std::string CueChunk(const std::vector<SF_CUE_POINT>& cues)
 }
 } // namespace
 
-RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
+RecordingMetadata ReadRecordingMetadata(const std::vector<CheckedPart>& parts)
 {
     RecordingMetadata metadata;
-    metadata.parts = static_cast<int>(partPaths.size());
+    metadata.parts = static_cast<int>(parts.size());
     std::int64_t framesBefore = 0;
     int sampleRate = 0;
-    for (size_t part = 0; part < partPaths.size(); ++part) {
-        const wxULongLong size = wxFileName::GetSize(partPaths[part]);
+    std::vector<wxString> paths;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const wxString& path = parts[part].path;
+        paths.push_back(path);
+        const wxULongLong size = wxFileName::GetSize(path);
         if (size != wxInvalidSize)
             metadata.fileBytes += static_cast<std::int64_t>(size.GetValue());
-        SoundFile file;
-        PartFormat format;
-        if (!file.OpenToRead(partPaths[part], format))
-            continue;
-        PartChunks chunks(partPaths[part], metadata);
+        MetadataChunks chunks(path, metadata);
         if (part == 0) {
             ReadFirstPart(chunks, metadata);
-            sampleRate = format.sampleRate;
+            sampleRate = parts[part].format.sampleRate;
         }
         AddCues(metadata.cues, CuesOf(chunks), framesBefore);
-        framesBefore += FramesRead(chunks.Layout(), format);
+        framesBefore += parts[part].format.frames;
     }
-    const DeskMarkers desk = ReadDeskMarkers(
-        std::vector<wxString>(partPaths.begin(), partPaths.end()), framesBefore, sampleRate);
+    const DeskMarkers desk = ReadDeskMarkers(paths, framesBefore, sampleRate);
     if (!desk.problem.empty())
         metadata.notes.Add(desk.problem);
     AddDeskMarkers(metadata.cues, desk.markers);
@@ -522,7 +509,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     if (!recording.ixml.empty())
         stem.ixml = PaddedXml(StemIxml(recording.ixml, output.channels, name));
 
-    const std::int64_t limit = kWavBytes - MetadataBytes(stem, recording.cues);
+    const std::int64_t limit = kWavMostBytes - MetadataBytes(stem, recording.cues);
     const std::int64_t inputChannels = std::max(1, input.channels);
     const std::int64_t sampleBound =
         (recording.fileBytes * format.channels + inputChannels - 1) / inputChannels;
@@ -536,7 +523,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     return stem;
 }
 
-std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
+Problem WriteStemMetadata(SNDFILE* file, const StemFile& stem)
 {
     for (const FlacString& string : stem.flacStrings) {
         if (sf_set_string(file, string.type, string.text.c_str()) != SF_ERR_NO_ERROR)
@@ -549,7 +536,7 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
             return wxString("libsndfile refused its tags");
     }
     if (stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     if (stem.broadcast) {
         const auto broadcast = std::make_unique<BroadcastInfo>();
         std::memcpy(broadcast.get(), &stem.broadcast->fields,
@@ -565,20 +552,20 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
     if (!stem.ixml.empty() && !AddChunk(file, "iXML", stem.ixml))
         return wxString("libsndfile refused its iXML chunk");
     if (stem.cues.empty())
-        return std::nullopt;
+        return {};
     std::vector<unsigned char> cues = CueBytes(stem.cues);
     if (sf_command(file, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size())) != SF_TRUE)
         return wxString("libsndfile refused its cue points");
     const std::string labels = LabelList(stem.cues);
     if (!labels.empty() && !AddChunk(file, "LIST", labels))
         return wxString("libsndfile refused the labels of its cue points");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem)
+Problem AppendStemChunks(int descriptor, const StemFile& stem)
 {
     if (!stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     std::vector<RiffChunk> chunks;
     if (stem.broadcast)
         chunks.push_back({"bext", BextBytes(*stem.broadcast)});

@@ -7,9 +7,10 @@
 wxString IncompleteStemReason(const wxString& path, const PartFormat& expected)
 {
     SoundFile file;
-    PartFormat found;
-    if (!file.OpenToRead(path, found))
-        return "it cannot be read: " + file.Error();
+    const Checked<PartFormat, wxString> opened = file.OpenToRead(path);
+    if (!opened.Ok())
+        return "it cannot be read: " + opened.Why();
+    const PartFormat& found = opened.Value();
     if (found.sampleRate != expected.sampleRate)
         return wxString::Format("it is %d Hz, not %d Hz", found.sampleRate, expected.sampleRate);
     if (found.channels != expected.channels)

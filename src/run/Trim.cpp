@@ -31,7 +31,7 @@ struct Marker
 // The recording's markers in order of place.
 std::vector<Marker> MarkersOf(const RecordingJob& job)
 {
-    const RecordingMetadata metadata = ReadRecordingMetadata(job.plan.InputPaths());
+    const RecordingMetadata metadata = ReadRecordingMetadata(job.plan.CheckedParts());
     std::vector<SF_CUE_POINT> cues = metadata.cues;
     std::stable_sort(cues.begin(), cues.end(), [](const SF_CUE_POINT& a, const SF_CUE_POINT& b) {
         return a.sample_offset < b.sample_offset;
