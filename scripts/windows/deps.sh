@@ -251,13 +251,27 @@ build_sox() {
     grep -q '^#define HAVE_FLAC 1' "$build/src/soxconfig.h" || { log "SoX configured without FLAC"; exit 1; }
 }
 
-# Hard links of the given folders' files, together in one folder.
+# Hard links of the given folders' files, together in the folder INTO, which
+# will be found at FINAL. The files that name a folder (pkg-config's, wx-config)
+# are copies naming FINAL instead: the cross-build looks for headers and
+# libraries inside its prefix only.
 link_together() {
-    local into="$1" folder
-    shift
+    local into="$1" final="$2" folder file target
+    shift 2
     mkdir -p "$into"
     for folder in "$@"; do
         cp -al --remove-destination "$folder/." "$into/"
+    done
+    for folder in "$@"; do
+        grep -rlIF -e "$folder" "$into" | while IFS= read -r file; do
+            sed "s|$folder|$final|g" "$file" >"$file.new"
+            chmod --reference="$file" "$file.new"
+            mv "$file.new" "$file"
+        done
+        find "$into" -type l | while IFS= read -r file; do
+            target="$(readlink "$file")"
+            [ "${target#"$folder"}" = "$target" ] || ln -sfn "$final${target#"$folder"}" "$file"
+        done
     done
 }
 
@@ -277,7 +291,7 @@ build_step() {
         [ -d "${FOLDER[$need]}" ] || { log "$step needs $need built first"; exit 1; }
         folders+=("${FOLDER[$need]}")
     done
-    link_together "$with" "${folders[@]}"
+    link_together "$with" "$with" "${folders[@]}"
     (
         export PKG_CONFIG_LIBDIR="$with/lib/pkgconfig" PKG_CONFIG_PATH=""
         export CPPFLAGS="-I$with/include" LDFLAGS="-L$with/lib"
@@ -336,7 +350,7 @@ main() {
     [ $# -eq 0 ] || return 0
     if [ ! -d "$prefix" ]; then
         rm -rf "$prefix.partial"
-        link_together "$prefix.partial" "${folders[@]}"
+        link_together "$prefix.partial" "$prefix" "${folders[@]}"
         copy_licences "$prefix.partial"
         for step in "${STEPS[@]}"; do
             echo "${SOURCE[$step]:-$step} ${VERSION[$step]}"

@@ -67,7 +67,8 @@ check "the settings file names the SoX folder" grep -q '^SoxDirectory=sox' "$fol
 echo "--- the installed window, started and closed"
 "$wine" "$folder/drelmark.exe" &
 window=$!
-check "the window opens" timeout 120 xdotool search --sync --onlyvisible --name "Drelmark" >/dev/null
+window_shown() { timeout 120 xdotool search --sync --onlyvisible --name "Drelmark" >/dev/null; }
+check "the window opens" window_shown
 # Wine's taskkill without /f asks the window to close, as its close box does.
 "$wine" taskkill /im drelmark.exe >/dev/null 2>&1 || true
 check "the window closes when asked" timeout 60 tail --pid=$window -f /dev/null
@@ -77,7 +78,7 @@ done
 
 echo "--- the installed command line splits a generated set"
 set_file="$work/Gig.wav"
-sox -n -r 48000 -b 24 -c 2 "$set_file" synth 0.5 sine 220 sine 330 gain -6
+sox -n -r 48000 -b 24 -c 2 "$set_file" synth 0.5 sine 220 sine 330 gain -8
 declare -A REMIX=([Host]=1 [Guest]=2 [Both]=1-2)
 for engine in sox builtin; do
     outputs="$work/$engine"
