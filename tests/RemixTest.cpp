@@ -125,8 +125,18 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"1-+", Sox::Refuses},
         {"1--2", Sox::Refuses},
         {"--", Sox::Refuses},
-        // Huge numbers: read as a 64-bit long, then cut to 32 bits.
         {"2147483647", Sox::Takes},
+#ifdef __WINDOWS__
+        // Huge numbers: read as a 32-bit long, which stops at its limits.
+        {"2147483648", Sox::Takes},
+        {"4294967296", Sox::Takes},
+        {"4294967297", Sox::Takes},
+        {"9223372036854775807", Sox::Takes},
+        {"99999999999999999999", Sox::Takes},
+        {"1--4294967295", Sox::Refuses},
+        {"1-4294967296", Sox::Takes},
+#else
+        // Huge numbers: read as a 64-bit long, then cut to 32 bits.
         {"2147483648", Sox::Refuses},
         {"4294967296", Sox::Takes},
         {"4294967297", Sox::Takes},
@@ -134,6 +144,7 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"99999999999999999999", Sox::Refuses},
         {"1--4294967295", Sox::Takes},
         {"1-4294967296", Sox::Crashes},
+#endif
         // Gains are C floating point numbers, as the GNU C library reads them.
         {"1e2", Sox::Refuses},
         {"1.5", Sox::Refuses},

@@ -155,7 +155,7 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     // stands is where libsndfile found the samples.
     const int descriptor = Platform::OpenForReading(path);
     if (descriptor < 0) {
-        openError = wxSysErrorMsgStr(errno);
+        openError = Platform::ErrorText(errno);
         return false;
     }
     SF_INFO info{};

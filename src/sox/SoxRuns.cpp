@@ -88,6 +88,10 @@ SoxRunResult RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& obser
     }
     wxArrayString arguments = run.arguments;
     arguments[run.outputArgument] = output.TempPath();
+    // SoX reads its arguments as narrow text: names it could not spell
+    // that way reach it by their short forms; its other arguments are ASCII.
+    for (size_t i = 1; i < arguments.size(); ++i)
+        arguments[i] = NarrowProgramPath(arguments[i]);
     // On the window's thread the toolkit waits, so that the window keeps
     // answering; a stop is looked at all the same.
     const std::function<bool()> stop = [&observer] { return observer.StopRequested(); };
