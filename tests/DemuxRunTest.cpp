@@ -99,7 +99,12 @@ TEST_F(DemuxTest, PrefixModesNameTheOutputs)
         {PrefixMode::FileName, "", "Solo set_Kick.wav"},
         {PrefixMode::Date, "", "2024-03-05_Kick.wav"},
         {PrefixMode::Custom, "", "_Kick.wav"},
+#ifdef __WINDOWS__
+        // Windows names hold no double quote.
+        {PrefixMode::Custom, "Take '2' it's", "Take '2' it's_Kick.wav"},
+#else
         {PrefixMode::Custom, "Take \"2\" it's", "Take \"2\" it's_Kick.wav"},
+#endif
     };
     WriteTestWav(recordings / "Solo set.WAV", 2, 50);
     Drop("Solo set.WAV");

@@ -100,8 +100,8 @@ TEST_F(OutputNamesTest, EachNameIsWrittenAsPromisedOrRefused)
     {
         const char* name;
         std::string profile;
-        std::vector<wxString> prefix;
-        std::vector<wxString> written; // empty: refused
+        std::vector<const char*> prefix; // UTF-8
+        std::vector<wxString> written;   // empty: refused
         const char* message;
     } cases[] = {
         {"white space around a name is dropped",
@@ -156,7 +156,8 @@ TEST_F(OutputNamesTest, EachNameIsWrittenAsPromisedOrRefused)
             WriteTextFile(app / "profile.txt", c.profile);
             std::vector<wxString> arguments{"--engine",          engine,         "--profile-file",
                                             app / "profile.txt", "--output-dir", out.Path()};
-            arguments.insert(arguments.end(), c.prefix.begin(), c.prefix.end());
+            for (const char* word : c.prefix)
+                arguments.push_back(wxString::FromUTF8(word));
             arguments.push_back("Gig.wav");
             const ProgramResult result = Cli(arguments);
             if (c.written.empty()) {

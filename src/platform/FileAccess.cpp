@@ -145,6 +145,24 @@ PathKind KindOf(const wxString& path)
 
 bool IsWriteProtected(const wxString& path)
 {
+#ifdef __WINDOWS__
+    const DWORD attributes = GetFileAttributesW(path.wc_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return true;
+    // Opened for writing, sharing everything: another program holding the
+    // file open is no protection of its owner's (the move waits for it),
+    // a refusal of access is.
+    const HANDLE file = CreateFileW(path.wc_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+#endif
     wxStructStat status;
     if (wxStat(path, &status) != 0)
         return false;

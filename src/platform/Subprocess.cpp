@@ -379,7 +379,7 @@ wxString ShortPath(const wxString& path)
 wxString NarrowProgramPath(const wxString& path)
 {
 #ifdef __WINDOWS__
-    if (FitsCodePage(path))
+    if (FitsCodePage(path) && path.length() < MAX_PATH)
         return path;
     const wxString whole = ShortPath(path);
     if (!whole.empty() && FitsCodePage(whole))

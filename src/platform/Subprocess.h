@@ -32,8 +32,9 @@ ProcessResult RunProcess(const wxArrayString& arguments,
                          ProcessWait wait = ProcessWait::Polling);
 
 // The path as a program that reads its arguments through the system's ANSI
-// code page (SoX on Windows) can open it: as it is when every character
-// survives that code page, otherwise by the short names of its folders and
+// code page and opens no path longer than MAX_PATH (SoX on Windows) can
+// open it: as it is when every character survives that code page and it is
+// short enough, otherwise by the short names of its folders and
 // file, which are ASCII. A file not there yet keeps its name, an ASCII one
 // such as a temporary file's, in its folder's short path. Elsewhere
 // arguments are bytes and the path stays as it is.
