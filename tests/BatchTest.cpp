@@ -1,6 +1,9 @@
 #include "run/Batch.h"
 #include "TestSupport.h"
 
+#include "platform/Platform.h"
+#include "platform/Subprocess.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,11 +155,47 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
                            recordings / "Both.wav <- remix 1-2\n");
     const wxString sox =
         DryRunText(Plan(Files({"Gig_1.wav"}), Engine::Sox, PrefixMode::None)[0], Engine::Sox);
-    EXPECT_NE(sox.Find("  sox " + recordings / "Gig_2.wav " + recordings / "Kick_2.wav remix 1\n"),
+    // The paths here need no quotes on either system.
+    EXPECT_NE(sox.Find("  " + Platform::SoxExecutableName() + " " + recordings / "Gig_2.wav " +
+                       recordings / "Kick_2.wav remix 1\n"),
               wxNOT_FOUND)
         << sox;
     EXPECT_EQ(sox.Find("part(s)"), wxNOT_FOUND) << sox;
     EXPECT_NE(sox.Find("\n  Gig_2.wav  0:00\n"), wxNOT_FOUND) << sox;
+}
+
+// A dry run's command, pasted into the system's prompt, gives SoX the same
+// arguments.
+TEST(CommandLineTextTest, QuotesAsEachSystemReadsItBack)
+{
+    const struct
+    {
+        const char* argument;
+        const char* posix;
+        const char* windows;
+    } cases[] = {
+        {"remix", "remix", "remix"},
+        {"", "''", "\"\""},
+        {"/home/a b/Gig_1.wav", "'/home/a b/Gig_1.wav'", "\"/home/a b/Gig_1.wav\""},
+        {"C:\\Tools\\SoX\\sox.exe", "'C:\\Tools\\SoX\\sox.exe'", "C:\\Tools\\SoX\\sox.exe"},
+        {"C:\\My Takes\\", "'C:\\My Takes\\'", "\"C:\\My Takes\\\\\""},
+        {"It's", "'It'\\''s'", "It's"},
+        {"say \"hi\"", "'say \"hi\"'", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "'a\\\"b'", "\"a\\\\\\\"b\""},
+        {"Rock & Roll.wav", "'Rock & Roll.wav'", "\"Rock & Roll.wav\""},
+        {"100%", "100%", "\"100%\""},
+        {"$HOME", "'$HOME'", "$HOME"},
+        {"1v0.5,2", "1v0.5,2", "\"1v0.5,2\""},
+    };
+    for (const auto& c : cases) {
+        const wxString argument = wxString::FromUTF8(c.argument);
+        EXPECT_EQ(PosixQuoted(argument), wxString::FromUTF8(c.posix)) << c.argument;
+        EXPECT_EQ(WindowsQuoted(argument), wxString::FromUTF8(c.windows)) << c.argument;
+    }
+    wxArrayString arguments;
+    arguments.Add("sox");
+    arguments.Add("a b");
+    EXPECT_EQ(CommandLineText(arguments), Platform::kWindowsNames ? "sox \"a b\"" : "sox 'a b'");
 }
 
 TEST_F(BatchTest, SoxRunsLogEachPartByItsFileName)

@@ -1,5 +1,6 @@
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
+#include "platform/Platform.h"
 #include "platform/Subprocess.h"
 #include "core/RecordingSet.h"
 #include "TestSupport.h"
@@ -98,7 +99,12 @@ TEST_F(DemuxTest, PrefixModesNameTheOutputs)
         {PrefixMode::FileName, "", "Solo set_Kick.wav"},
         {PrefixMode::Date, "", "2024-03-05_Kick.wav"},
         {PrefixMode::Custom, "", "_Kick.wav"},
+#ifdef __WINDOWS__
+        // Windows names hold no double quote.
+        {PrefixMode::Custom, "Take '2' it's", "Take '2' it's_Kick.wav"},
+#else
         {PrefixMode::Custom, "Take \"2\" it's", "Take \"2\" it's_Kick.wav"},
+#endif
     };
     WriteTestWav(recordings / "Solo set.WAV", 2, 50);
     Drop("Solo set.WAV");
@@ -167,6 +173,8 @@ TEST_F(DemuxTest, RunsWithoutSoxWorkWriteOnlyTheFrame)
 
 TEST_F(DemuxTest, RefusalsTouchNothing)
 {
+    const wxString kMissingSoxFolder =
+        Platform::JoinPath(Platform::PathSeparator() + "no", Platform::JoinPath("such", "sox"));
     WriteTestWav(recordings / "Gig_1.wav", 2, 20);
     WriteTestWav(recordings / "Gig_2.WAV", 2, 20);
     WriteTestWav(recordings / "Live_Kick.wav", 1, 20);
@@ -177,7 +185,7 @@ TEST_F(DemuxTest, RefusalsTouchNothing)
         PrefixMode mode;
         const char* custom;
         const char* soxDirectory;
-        const char* message;
+        wxString message;
     } cases[] = {
         {"no profile", "", PrefixMode::None, "", "", "\n\nno profile selected - aborting!"},
         {"custom prefix with a separator", "Kick, 1\n", PrefixMode::Custom, "../x", "",
@@ -198,8 +206,9 @@ TEST_F(DemuxTest, RefusalsTouchNothing)
          "\n\ncouldn't open profile file - aborting!"},
         {"first refusal wins", "a/b, 1 trim\n", PrefixMode::Custom, "x/y", "/nowhere",
          "\n\nnot a plain file name: x/y - aborting!"},
-        {"sox missing", "Kick, 1\n", PrefixMode::None, "", "/no/such/sox/folder",
-         "\n\nSoX not found: /no/such/sox/folder/sox - aborting!"},
+        {"sox missing", "Kick, 1\n", PrefixMode::None, "", kMissingSoxFolder,
+         "\n\nSoX not found: " +
+             Platform::JoinPath(kMissingSoxFolder, Platform::SoxExecutableName()) + " - aborting!"},
     };
     Drop("Gig_1.wav");
     const auto before = Snapshot();
@@ -234,6 +243,8 @@ TEST_F(DemuxTest, MissingPartIsRefusedBeforeAnythingIsWritten)
 
 TEST_F(DemuxTest, FailedJoinKeepsTheSplitParts)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     const wxString realSox = FindProgram("sox");
     ASSERT_FALSE(realSox.empty());
     UseStandInSox("case \"$*\" in *remix*) exec \"" + std::string(realSox.utf8_str()) +
@@ -257,6 +268,10 @@ TEST_F(DemuxTest, FailedJoinKeepsTheSplitParts)
 
 TEST_F(DemuxTest, ArgumentsStayWholeWithSpacesAndQuotes)
 {
+    // Windows names hold no quote either; spaces and names beyond the code
+    // page reach the real SoX in the Windows platform tests.
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     UseStandInSox("for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$(dirname \"$0\")/args\"; done\n"
                   "echo >> \"$(dirname \"$0\")/args\"\nexec \"" +
                   std::string(FindProgram("sox").utf8_str()) + "\" \"$@\"\n");

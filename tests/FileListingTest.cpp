@@ -1,5 +1,6 @@
 #include "core/FileListing.h"
 #include "TestSupport.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,9 @@ TEST(FindFileIgnoringCaseTest, PrefersTheExactNameThenAnyCase)
     TempFolder folder;
     WriteTextFile(folder / "Gig_1.WAV", "");
     EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "Gig_1.wav"), "Gig_1.WAV");
+    EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "Gig_2.wav"), "Gig_2.wav");
+    if (Platform::kNamesIgnoreCase)
+        GTEST_SKIP() << "a folder here holds no two names that differ in letter case alone";
     WriteTextFile(folder / "Gig_1.wav", "");
     EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "Gig_1.wav"), "Gig_1.wav");
     EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "Gig_2.wav"), "Gig_2.wav");

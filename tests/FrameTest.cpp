@@ -1,6 +1,7 @@
 #include "core/AppPaths.h"
 #include "window/StrandelMain.h"
 #include "TestSupport.h"
+#include "platform/Platform.h"
 #include "window/WindowGeometry.h"
 
 #include <gtest/gtest.h>
@@ -144,9 +145,12 @@ TEST_F(FrameTest, GeometryIsSavedAndRestored)
 
 TEST_F(FrameTest, SettingsFileNamesTheSoxFolder)
 {
-    WriteTextFile(app / "drelmark.ini", "; tools\nSoxDirectory=/opt/sox/\n");
+    const wxString separator = Platform::PathSeparator();
+    const wxString folder = separator + "opt" + separator + "sox";
+    WriteTextFile(app / "drelmark.ini",
+                  "; tools\nSoxDirectory=" + std::string((folder + separator).utf8_str()) + "\n");
     Open();
-    EXPECT_EQ(frame->State().soxDirectory, "/opt/sox");
+    EXPECT_EQ(frame->State().soxDirectory, folder);
 }
 
 TEST_F(FrameTest, DroppedSetIsSplitByProcess)

@@ -363,6 +363,10 @@ INSTANTIATE_TEST_SUITE_P(Recordings, HostileChunkTest, testing::ValuesIn(kCases)
 
 TEST_F(CliTest, StemWhoseChunksCannotBeWrittenWholeFailsAndLeavesNothing)
 {
+#ifdef __WINDOWS__
+    GTEST_SKIP() << "Windows has no file size limit a process can set for itself; a full disk "
+                    "takes its place there";
+#endif
     // A file size limit of 32 KiB lets the samples of both stems be written,
     // but not the 70 kB iXML each keeps after them.
     WriteProfile("Band", "Kick, 1\nKeys, 3 4\n");

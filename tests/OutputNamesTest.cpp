@@ -44,6 +44,49 @@ TEST(PlainFileNameTest, TakesWhatNamesOneVisibleFile)
         EXPECT_EQ(Platform::IsPlainFileName(wxString::FromUTF8(c.name)), c.plain) << c.name;
 }
 
+// Names Windows keeps for devices, or cannot store as they are spelt, and
+// names it takes that merely look like them.
+TEST(WindowsNameTest, TellsWhatWindowsCannotHold)
+{
+    const struct
+    {
+        const char* name; // UTF-8
+        const char* problem;
+    } cases[] = {
+        {"Kick.wav", ""},
+        {"CON", "CON names a device on Windows"},
+        {"con.wav", "CON names a device on Windows"},
+        {"Nul.tar.gz", "NUL names a device on Windows"},
+        {"AUX.wav", "AUX names a device on Windows"},
+        {"prn .wav", "PRN names a device on Windows"},
+        {"COM1", "COM1 names a device on Windows"},
+        {"lpt9.wav", "LPT9 names a device on Windows"},
+        {"COM\xC2\xB9.wav", "COM\xC2\xB9 names a device on Windows"},
+        {"COM0.wav", ""},
+        {"COM10.wav", ""},
+        {"CONSOLE.wav", ""},
+        {"Kick_CON.wav", ""},
+        {"AUXILIARY.wav", ""},
+        {"A<B.wav", "Windows does not take \"<\" in a file name"},
+        {"A>B.wav", "Windows does not take \">\" in a file name"},
+        {"C:Kick.wav", "Windows does not take \":\" in a file name"},
+        {"Say \"hi\".wav", "Windows does not take \"\"\" in a file name"},
+        {"A|B.wav", "Windows does not take \"|\" in a file name"},
+        {"Why?.wav", "Windows does not take \"?\" in a file name"},
+        {"All*.wav", "Windows does not take \"*\" in a file name"},
+        {"a\\b.wav", "Windows does not take \"\\\" in a file name"},
+        {"Tab\there.wav", "Windows does not take a control character in a file name"},
+        {"Kick.", "Windows drops a dot or space at the end of a file name"},
+        {"Kick ", "Windows drops a dot or space at the end of a file name"},
+        {"\xE9\xBC\x93 \xF0\x9F\xA5\x81.wav", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Platform::WindowsNameProblem(wxString::FromUTF8(c.name)),
+                  wxString::FromUTF8(c.problem))
+            << c.name;
+    }
+}
+
 // Names as a profile and a custom prefix give them, through the real
 // command line: written under the name the README promises, or refused
 // with nothing written.
@@ -57,8 +100,8 @@ TEST_F(OutputNamesTest, EachNameIsWrittenAsPromisedOrRefused)
     {
         const char* name;
         std::string profile;
-        std::vector<wxString> prefix;
-        std::vector<wxString> written; // empty: refused
+        std::vector<const char*> prefix; // UTF-8
+        std::vector<wxString> written;   // empty: refused
         const char* message;
     } cases[] = {
         {"white space around a name is dropped",
@@ -113,7 +156,8 @@ TEST_F(OutputNamesTest, EachNameIsWrittenAsPromisedOrRefused)
             WriteTextFile(app / "profile.txt", c.profile);
             std::vector<wxString> arguments{"--engine",          engine,         "--profile-file",
                                             app / "profile.txt", "--output-dir", out.Path()};
-            arguments.insert(arguments.end(), c.prefix.begin(), c.prefix.end());
+            for (const char* word : c.prefix)
+                arguments.push_back(wxString::FromUTF8(word));
             arguments.push_back("Gig.wav");
             const ProgramResult result = Cli(arguments);
             if (c.written.empty()) {

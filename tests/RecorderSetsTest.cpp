@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "WavBytes.h"
 
+#include "platform/Platform.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +50,7 @@ protected:
     // message, paths taken from the card.
     wxString Described(const Checked<RecordingSet>& found) const
     {
-        const wxString cardPath = card.Path() + "/";
+        const wxString cardPath = card.Path() + Platform::PathSeparator();
         if (!found.Ok()) {
             wxString message = found.Why().message;
             message.Replace(cardPath, "");
@@ -61,6 +63,8 @@ protected:
         for (int part = 1; part <= set.partCount; ++part) {
             wxString path = set.PartPath(part);
             path.Replace(cardPath, "");
+            // Folders on the card as the cases spell them.
+            path.Replace(Platform::PathSeparator(), "/");
             text += (part == 1 ? " " : " + ") + path;
         }
         return text;
@@ -72,7 +76,8 @@ protected:
 TEST_F(RecorderSetsTest, AFolderYieldsEverySetOnceInNameOrder)
 {
     std::vector<wxString> found;
-    for (const Checked<RecordingSet>& set : FindRecorderSets(card.Path() + "/"))
+    for (const Checked<RecordingSet>& set :
+         FindRecorderSets(card.Path() + Platform::PathSeparator()))
         found.push_back(Described(set));
     EXPECT_EQ(found, (std::vector<wxString>{
                          "Dup_01.wav and Dup_1.wav carry the same part number",

@@ -169,11 +169,31 @@ TEST(DropTest, RefusalsClearAnEarlierSet)
 
 TEST(DropTest, FileInTheRootFolderKeepsTheSeparator)
 {
-    DemuxState state;
-    StringLog log;
-    DetectRecordingSet(wxArrayString(1, "/Live.wav"), state, log);
-    EXPECT_EQ(state.setDirectory, "/");
-    EXPECT_EQ(state.setBaseName, "Live");
+    const struct
+    {
+        const char* dropped;
+        const char* folder;
+        const char* partPath;
+    } cases[] = {
+#ifdef __WINDOWS__
+        {"D:\\Gig_1.wav", "D:\\", "D:\\Gig_1.wav"},
+        {"d:\\Live.wav", "d:\\", "d:\\Live.wav"},
+        {"\\\\server\\share\\Gig_1.wav", "\\\\server\\share", "\\\\server\\share\\Gig_1.wav"},
+        {"\\\\server\\share\\Takes\\Live.wav", "\\\\server\\share\\Takes",
+         "\\\\server\\share\\Takes\\Live.wav"},
+#else
+        {"/Live.wav", "/", "/Live.wav"},
+        {"/Gig_1.wav", "/", "/Gig_1.wav"},
+#endif
+    };
+    for (const auto& c : cases) {
+        DemuxState state;
+        StringLog log;
+        DetectRecordingSet(wxArrayString(1, c.dropped), state, log);
+        EXPECT_EQ(state.setDirectory, c.folder) << c.dropped;
+        EXPECT_EQ(SetOf(state).PartPath(1), c.partPath) << c.dropped;
+        EXPECT_EQ(log.text.BeforeFirst('\n'), wxString("New File: ") + c.dropped);
+    }
 }
 
 TEST(InputFileNameTest, OpensTheFilesThatWereFound)

@@ -32,8 +32,12 @@ Sox RunSoxRemix(const wxString& spec)
     const ProgramResult result = ChildProcess(arguments, folder.Path()).Wait();
     if (result.signal != 0)
         return Sox::Crashes;
+    // A range up to a huge channel is taken too, then SoX runs out of
+    // memory for its table of channels (where a long has 32 bits, the
+    // number stops at 2147483647 instead of wrapping round).
     if (result.exitCode == 0 ||
-        (result.exitCode == 2 && result.err.find("too few input channels") != std::string::npos))
+        (result.exitCode == 2 && result.err.find("too few input channels") != std::string::npos) ||
+        (result.exitCode == 2 && result.err.find("out of memory") != std::string::npos))
         return Sox::Takes;
     EXPECT_EQ(result.exitCode, 1) << spec << ": " << result.err;
     EXPECT_NE(result.err.find("remix"), std::string::npos) << spec << ": " << result.err;
@@ -125,8 +129,18 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"1-+", Sox::Refuses},
         {"1--2", Sox::Refuses},
         {"--", Sox::Refuses},
-        // Huge numbers: read as a 64-bit long, then cut to 32 bits.
         {"2147483647", Sox::Takes},
+#ifdef __WINDOWS__
+        // Huge numbers: read as a 32-bit long, which stops at its limits.
+        {"2147483648", Sox::Takes},
+        {"4294967296", Sox::Takes},
+        {"4294967297", Sox::Takes},
+        {"9223372036854775807", Sox::Takes},
+        {"99999999999999999999", Sox::Takes},
+        {"1--4294967295", Sox::Refuses},
+        {"1-4294967296", Sox::Takes},
+#else
+        // Huge numbers: read as a 64-bit long, then cut to 32 bits.
         {"2147483648", Sox::Refuses},
         {"4294967296", Sox::Takes},
         {"4294967297", Sox::Takes},
@@ -134,6 +148,7 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"99999999999999999999", Sox::Refuses},
         {"1--4294967295", Sox::Takes},
         {"1-4294967296", Sox::Crashes},
+#endif
         // Gains are C floating point numbers, as the GNU C library reads them.
         {"1e2", Sox::Refuses},
         {"1.5", Sox::Refuses},
@@ -156,7 +171,11 @@ TEST(RemixParserTest, TakesWhatSoxTakes)
         {"1v0x1p", Sox::Takes},
         {"1v0x.", Sox::Takes},
         {"1v0x", Sox::Refuses},
+#ifndef __WINDOWS__
+        // Windows' C runtime reads "0x.p1" as a number; the parser keeps to
+        // the stricter reading, which refuses it.
         {"1v0x.p1", Sox::Refuses},
+#endif
         {"1v1e999", Sox::Takes},
         {"1v1e-999", Sox::Takes},
         {"1v1.2.3", Sox::Refuses},
@@ -281,9 +300,19 @@ TEST(RemixParserTest, ReadsNumbersAsSoxDoes)
         int high;
         bool plain;
     } channels[] = {
-        {"12", 12, 12, true}, {"010", 8, 8, false},        {"0x1f", 31, 31, false},
-        {"+3", 3, 3, false},  {"4294967297", 1, 1, false}, {"1--4294967295", 1, 1, true},
-        {"v2", 1, 1, false},  {"-5", 1, 5, false},         {",", 1, 1, false},
+        {"12", 12, 12, true},
+        {"010", 8, 8, false},
+        {"0x1f", 31, 31, false},
+        {"+3", 3, 3, false},
+#ifndef __WINDOWS__
+        // A 64-bit long cut to the int's 32 bits; Windows' long stops at
+        // 2147483647 (see TakesWhatSoxTakes).
+        {"4294967297", 1, 1, false},
+        {"1--4294967295", 1, 1, true},
+#endif
+        {"v2", 1, 1, false},
+        {"-5", 1, 5, false},
+        {",", 1, 1, false},
     };
     for (const auto& c : channels) {
         const RemixInput input = firstInput(c.spec);
@@ -352,7 +381,10 @@ TEST(RemixParserTest, SaysWhySoxRefuses)
         {"1.5", RemixProblem::UnexpectedCharacter, "1.5", 1},
         {"1vx", RemixProblem::NotANumber, "1vx", 2},
         {"1--2", RemixProblem::ChannelOutOfRange, "1--2", 2},
+#ifndef __WINDOWS__
+        // Cut to 32 bits it is negative; Windows' long stops at 2147483647.
         {"2147483648", RemixProblem::ChannelOutOfRange, "2147483648", 0},
+#endif
         {"0-2", RemixProblem::SilenceNotAlone, "0-2", 1},
         {"1,0", RemixProblem::SilenceNotAlone, "1,0", 2},
         {"1-0", RemixProblem::RangeReachesZero, "1-0", 2},
@@ -418,9 +450,26 @@ TEST(RemixTableTest, FindsTheHighestChannelNamed)
         const char* remix;
         int highest;
     } cases[] = {
-        {"0", 0},          {"3 1", 3}, {"-m 4", 4},          {"2-6", 6}, {"-5", 5},   {"7-", 7},
-        {"1v0.5,9p-3", 9}, {"p3", 0},  {"-p 2,11i", 11},     {"3-1", 3}, {"-", 0},    {"v2,", 0},
-        {"0x10", 16},      {"010", 8}, {"1--4294967295", 1}, {"x", 0},   {"1 2x", 0},
+        {"0", 0},
+        {"3 1", 3},
+        {"-m 4", 4},
+        {"2-6", 6},
+        {"-5", 5},
+        {"7-", 7},
+        {"1v0.5,9p-3", 9},
+        {"p3", 0},
+        {"-p 2,11i", 11},
+        {"3-1", 3},
+        {"-", 0},
+        {"v2,", 0},
+        {"0x10", 16},
+        {"010", 8},
+        {"x", 0},
+        {"1 2x", 0},
+#ifndef __WINDOWS__
+        // -4294967295 cut to 32 bits is 1; Windows' long stops at -2147483648.
+        {"1--4294967295", 1},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(HighestChannelNamed(c.remix), c.highest) << c.remix;

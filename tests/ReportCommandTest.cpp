@@ -267,7 +267,11 @@ TEST_F(ReportCommandTest, AMadeProfileIsTakenByTheNextRunWhateverTheTracksAreCal
     // Track names that would make a run refuse or overwrite, in a set of
     // two parts beside which the stems are written.
     std::string accents;
-    for (int i = 0; i < 130; ++i)
+    // Under Wine a name's room is the bytes of the Linux file system
+    // beneath, not Windows' 255 UTF-16 units: there the name stays within
+    // both.
+    const int accentCount = RunningUnderWine() ? 120 : 130;
+    for (int i = 0; i < accentCount; ++i)
         accents += "\xC3\xA9"; // two bytes each: cut between two, not inside one
     const std::vector<std::string> tracks = {
         "Gig_1", // the recording's own name

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 #include "TestSupport.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,23 @@ const SettingsCase kCases[] = {
     {"ISO 8859-1 when not UTF-8", "SoxDirectory=/opt/s\xF6x\n", "", "/opt/s\xC3\xB6x"},
 };
 
+// The cases spell folders with "/"; here they take this system's separator,
+// the one the setting's trailing separator is.
+std::string Native(std::string bytes)
+{
+    const char separator = Platform::PathSeparator()[0];
+    for (char& c : bytes) {
+        if (c == '/')
+            c = separator;
+    }
+    return bytes;
+}
+
+wxString NativeText(const char* utf8)
+{
+    return wxString::FromUTF8(Native(utf8));
+}
+
 void PrintTo(const SettingsCase& c, std::ostream* out)
 {
     *out << c.name;
@@ -50,10 +68,12 @@ TEST_P(SettingsFileTest, ReadsSoxDirectory)
     const SettingsCase& c = GetParam();
     TempFolder folder;
     const wxString file = folder / "drelmark.ini";
-    WriteTextFile(file, c.bytes);
-    wxString soxDirectory = wxString::FromUTF8(c.before);
+    // A byte of "/" is one in UTF-16 as well: no other character of the
+    // cases has it.
+    WriteTextFile(file, Native(c.bytes));
+    wxString soxDirectory = NativeText(c.before);
     ReadSettingsFile(file, soxDirectory);
-    EXPECT_EQ(soxDirectory, wxString::FromUTF8(c.expected));
+    EXPECT_EQ(soxDirectory, NativeText(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileTest, testing::ValuesIn(kCases),
@@ -64,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileTest, testing::ValuesIn(kCases),
 TEST(SettingsFileTest, MissingFileKeepsValueAndStillDropsTrailingSeparator)
 {
     TempFolder folder;
-    wxString soxDirectory = "/opt/sox/";
+    wxString soxDirectory = NativeText("/opt/sox/");
     ReadSettingsFile(folder / "missing.ini", soxDirectory);
-    EXPECT_EQ(soxDirectory, "/opt/sox");
+    EXPECT_EQ(soxDirectory, NativeText("/opt/sox"));
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/TrackNames.h"
 #include "TestSupport.h"
 
+#include "platform/Platform.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -164,8 +166,12 @@ const RoomCase kRoomCases[] = {
       {3, "Room......xyz"},
       {4, "Overheads right"}},
      {{}, 10},
-     {"Overheads", wxString::FromUTF8("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), "Room",
-      "Overhead 2"}},
+     // A name's room is bytes here, UTF-16 units on Windows.
+     {"Overheads",
+      wxString::FromUTF8(Platform::kWindowsNames
+                             ? "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                             : "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+      "Room", "Overhead 2"}},
 };
 
 class NameRoomTest : public testing::TestWithParam<RoomCase>

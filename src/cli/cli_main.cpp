@@ -17,5 +17,11 @@ int main(int argc, char** argv)
     if (!toolkit.IsOk())
         return kExitFailed;
     KeepNameBytes();
+#ifdef __WINDOWS__
+    (void)argc;
+    (void)argv;
+    return RunCommandLine(WideProgramArguments());
+#else
     return RunCommandLine(argc, argv);
+#endif
 }

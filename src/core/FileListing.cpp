@@ -63,13 +63,18 @@ bool SameNameIgnoringCase(const wxString& a, const wxString& b)
 
 wxString FindFileIgnoringCase(const wxString& folder, const wxString& name)
 {
-    if (wxFileName::FileExists(Platform::JoinPath(folder, name)))
+    // Where names ignore letter case, a file is there under any spelling:
+    // the folder's listing tells how it is written.
+    if (!Platform::kNamesIgnoreCase && wxFileName::FileExists(Platform::JoinPath(folder, name)))
         return name;
+    wxString anyCase;
     for (const wxString& candidate : ListFiles(folder, "*")) {
-        if (SameNameIgnoringCase(candidate, name))
-            return candidate;
+        if (candidate == name)
+            return name;
+        if (anyCase.empty() && SameNameIgnoringCase(candidate, name))
+            anyCase = candidate;
     }
-    return name;
+    return anyCase.empty() ? name : anyCase;
 }
 
 std::int64_t BytesOnDisk(const wxArrayString& paths)

@@ -33,6 +33,24 @@ std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
     return std::nullopt;
 }
 
+// An output, or a part file of it, under a name Windows cannot hold: it
+// would open a device or be stored under another name.
+std::optional<Refusal> WindowsRefusal(const DemuxPlan& plan, size_t entry)
+{
+    wxArrayString names(1, FileNameOf(plan.FinalPath(entry)));
+    if (plan.set.numbered) {
+        for (int part = 1; part <= plan.PartCount(); ++part)
+            names.Add(FileNameOf(plan.PartFilePath(entry, part)));
+    }
+    for (const wxString& name : names) {
+        const wxString problem = Platform::WindowsNameProblem(name);
+        if (!problem.empty())
+            return Refusal(Refusal::Kind::NotPlainName, name,
+                           "not a file name Windows can hold: " + name + " (" + problem + ")");
+    }
+    return std::nullopt;
+}
+
 std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& options)
 {
     // The prefix is followed by "_": "Take 3." is as good a prefix as any.
@@ -50,6 +68,12 @@ std::optional<Refusal> CheckNames(const DemuxPlan& plan, const DemuxOptions& opt
         if (base.empty() || base.StartsWith("."))
             return AtLine(plan, plan.entries[entry],
                           NotPlainName(FileNameOf(plan.FinalPath(entry))));
+    }
+    if (Platform::kWindowsNames) {
+        for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+            if (auto refused = WindowsRefusal(plan, entry))
+                return AtLine(plan, plan.entries[entry], *refused);
+        }
     }
     for (const ProfileEntry& entry : plan.entries) {
         if (!IsRemixSpecification(entry.remixSpec))

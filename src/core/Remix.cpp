@@ -54,7 +54,8 @@ struct ScannedGain
 
 // "%i" into an int: an optional sign, then "0x" and hexadecimal digits, "0"
 // and octal digits, or decimal digits. The characters read are converted as
-// strtol does (saturating at the 64-bit long's limits), then cut to the
+// strtol does (saturating at the limits of this system's long, 64 bits on
+// Linux, 32 on Windows, as SoX built here reads them), then cut to the
 // int's 32 bits. "0x" without a hexadecimal digit reads as 0, the x taken.
 std::optional<ScannedChannel> ScanChannel(const std::wstring& word, size_t pos)
 {
@@ -94,7 +95,7 @@ std::optional<ScannedChannel> ScanChannel(const std::wstring& word, size_t pos)
         else
             magnitude = magnitude * base + digit;
     }
-    constexpr std::uint64_t longMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t longMax = std::numeric_limits<long>::max();
     std::uint64_t bits; // the long's two's complement bits
     if (!negative)
         bits = (overflow || magnitude > longMax) ? longMax : magnitude;

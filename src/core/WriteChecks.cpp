@@ -3,6 +3,7 @@
 #include "core/FileListing.h"
 #include "core/Remix.h"
 #include "files/AtomicOutput.h"
+#include "platform/FileAccess.h"
 #include "platform/Platform.h"
 
 #include <wx/dir.h>
@@ -129,7 +130,7 @@ std::optional<Refusal> CheckOutputFolder(const DemuxPlan& plan)
     if (error == 0)
         return std::nullopt;
     return Refusal(Refusal::Kind::FolderUnwritable, path,
-                   "cannot write into " + path + ": " + wxSysErrorMsgStr(error));
+                   "cannot write into " + path + ": " + Platform::ErrorText(error));
 }
 
 Refusal BusyRefusal(const wxString& folder)

@@ -1,5 +1,7 @@
 #include "engine/FlacTags.h"
 
+#include "platform/FileAccess.h"
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -115,7 +117,7 @@ Problem FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags)
         wxSeek(descriptor, 0, wxFromStart) == 0 ? wxRead(descriptor, head.data(), head.size()) : -1;
     if (read < 0) {
         const int error = errno;
-        return "cannot read its tags back: " + wxSysErrorMsgStr(error);
+        return "cannot read its tags back: " + Platform::ErrorText(error);
     }
     head.resize(static_cast<size_t>(read));
     const std::optional<PlaceholderSpot> spot =
@@ -128,7 +130,7 @@ Problem FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags)
     if (!WriteAt(descriptor, spot->countAt, count) ||
         !WriteAt(descriptor, spot->commentAt, Comments(tags))) {
         const int error = errno;
-        return "cannot write its tags: " + wxSysErrorMsgStr(error);
+        return "cannot write its tags: " + Platform::ErrorText(error);
     }
     return {};
 }

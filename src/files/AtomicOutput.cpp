@@ -134,7 +134,7 @@ Problem AtomicOutput::Create()
         error = errno;
     }
     return "cannot create a temporary file for " + NameOf(finalPath) + ": " +
-           wxSysErrorMsgStr(error);
+           Platform::ErrorText(error);
 }
 
 std::int64_t AtomicOutput::Position() const
@@ -151,13 +151,13 @@ Problem AtomicOutput::MoveIntoPlace()
     const int error = errno;
     descriptor = -1;
     if (closed != 0)
-        return "cannot finish " + NameOf(finalPath) + ": " + wxSysErrorMsgStr(error);
+        return "cannot finish " + NameOf(finalPath) + ": " + Platform::ErrorText(error);
     const OutputPathProblem problem = CheckOutputPath(finalPath);
     if (problem == OutputPathProblem::WriteProtected)
         return OutputPathRefusal(finalPath, problem);
-    if (const int renameError = Platform::MoveReplacing(tempPath, finalPath))
-        return "cannot rename the finished " + NameOf(finalPath) +
-               " into place: " + wxSysErrorMsgStr(renameError);
+    const wxString renameError = Platform::MoveReplacing(tempPath, finalPath);
+    if (!renameError.empty())
+        return "cannot rename the finished " + NameOf(finalPath) + " into place: " + renameError;
     tempPath.clear();
     return {};
 }

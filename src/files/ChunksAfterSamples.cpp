@@ -1,5 +1,7 @@
 #include "files/ChunksAfterSamples.h"
 
+#include "platform/FileAccess.h"
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -32,7 +34,7 @@ bool WriteAt(int descriptor, std::int64_t offset, const std::string& bytes)
 wxString SystemError(const wxString& what)
 {
     const int error = errno;
-    return what + ": " + wxSysErrorMsgStr(error);
+    return what + ": " + Platform::ErrorText(error);
 }
 } // namespace
 

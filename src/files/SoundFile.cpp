@@ -159,7 +159,7 @@ Checked<PartFormat, wxString> SoundFile::OpenToRead(const wxString& path)
     // stands is where libsndfile found the samples.
     const int descriptor = Platform::OpenForReading(path);
     if (descriptor < 0)
-        return wxSysErrorMsgStr(errno);
+        return Platform::ErrorText(errno);
     SF_INFO info{};
     SNDFILE* opened = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (!opened) {

@@ -7,7 +7,8 @@
 namespace Platform {
 
 // The file at path opened for reading, not handed on to programs started
-// meanwhile: its descriptor, or -1 with errno set.
+// meanwhile: its descriptor, or -1 with errno set. Large files are read
+// whole on every system (the offsets are 64 bits).
 int OpenForReading(const wxString& path);
 
 // A new file at path, opened for reading and writing, made only when
@@ -16,9 +17,14 @@ int OpenForReading(const wxString& path);
 int CreateExclusively(const wxString& path);
 
 // Moves the file at from to the name to in one step, replacing the file
-// that stands there, never writing through it. 0, or the system's error
-// number as wxSysErrorMsgStr reads it.
-int MoveReplacing(const wxString& from, const wxString& to);
+// that stands there, never writing through it. Empty, or why it failed in
+// words. On Windows a file another program holds open (a virus scanner,
+// a player) is tried again for a few seconds before that counts as failure.
+wxString MoveReplacing(const wxString& from, const wxString& to);
+
+// The reason an errno value stands for, in words. (wxSysErrorMsgStr reads
+// its number as a system error code, which on Windows is another number.)
+wxString ErrorText(int errnoValue);
 
 // What a path leads to, links followed.
 enum class PathKind { Missing, File, Folder, Other };

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#ifdef __WINDOWS__
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
 namespace {
 constexpr wxUint32 kFirstByteCharacter = 0x100000; // stands for byte 0x00
 constexpr wxUint32 kLastByteCharacter = kFirstByteCharacter + 0xFF;
@@ -74,6 +80,21 @@ void KeepNameBytes()
     wxConvFileName = &NameConversion();
 #endif
 }
+
+#ifdef __WINDOWS__
+wxArrayString WideProgramArguments()
+{
+    wxArrayString arguments;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words)
+        return arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.Add(wxString(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+#endif
 
 wxString NameFromBytes(const char* bytes)
 {

@@ -16,6 +16,15 @@
 // SoX. Called once the toolkit has started, by both programs and the tests.
 void KeepNameBytes();
 
+#ifdef __WINDOWS__
+#include <wx/arrstr.h>
+
+// The program's arguments as the system holds them, in UTF-16: main's
+// narrow ones went through the ANSI code page, which has no CJK, no emoji
+// and turns a C1 control into another character.
+wxArrayString WideProgramArguments();
+#endif
+
 // The text a name or argument of the system stands for, every byte kept.
 wxString NameFromBytes(const char* bytes);
 

@@ -72,6 +72,35 @@ bool IsPlainFileName(const wxString& name)
     return !dotsAndSpaces && !name.EndsWith(".");
 }
 
+wxString WindowsNameProblem(const wxString& name)
+{
+    static const wxString refused = "<>:\"/\\|?*";
+    for (wxUniChar c : name) {
+        if (c.GetValue() < 0x20 || refused.Find(c) != wxNOT_FOUND)
+            return wxString::Format("Windows does not take %s in a file name",
+                                    c.GetValue() < 0x20 ? wxString("a control character")
+                                                        : "\"" + wxString(c) + "\"");
+    }
+    if (name.EndsWith(".") || name.EndsWith(" "))
+        return "Windows drops a dot or space at the end of a file name";
+    // The device names stand for the device whatever follows the first dot
+    // and whatever blanks end them, in any letter case.
+    wxString stem = name.BeforeFirst('.');
+    stem.Trim(true);
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    bool device = false;
+    for (const char* reserved : kDevices)
+        device = device || stem.CmpNoCase(reserved) == 0;
+    // COM1 to COM9 and LPT1 to LPT9, the superscript digits too.
+    static const wxString kDigits = wxString::FromUTF8("123456789\xC2\xB9\xC2\xB2\xC2\xB3");
+    if (stem.length() == 4 &&
+        (stem.Left(3).CmpNoCase("COM") == 0 || stem.Left(3).CmpNoCase("LPT") == 0))
+        device = device || kDigits.Find(stem[3]) != wxNOT_FOUND;
+    if (device)
+        return stem.Upper() + " names a device on Windows";
+    return wxString();
+}
+
 size_t NameLength(const wxString& name)
 {
 #ifdef __WINDOWS__
@@ -215,7 +244,7 @@ VectorInstructions ProcessorVectorInstructions()
 FolderLock::~FolderLock()
 {
     if (handle >= 0)
-        close(handle);
+        close(static_cast<int>(handle));
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle)
@@ -225,22 +254,40 @@ FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle)
 
 bool FolderLock::Acquire(const wxString& folder)
 {
-    handle = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0 && flock(handle, LOCK_EX | LOCK_NB) == 0)
+    const int opened = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened >= 0 && flock(opened, LOCK_EX | LOCK_NB) == 0) {
+        handle = opened;
         return true;
-    if (handle >= 0)
-        close(handle);
-    handle = -1;
+    }
+    if (opened >= 0)
+        close(opened);
     return false;
 }
 #else
-FolderLock::~FolderLock() = default;
+FolderLock::~FolderLock()
+{
+    if (handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
 FolderLock::FolderLock(FolderLock&& other) noexcept : handle(other.handle)
 {
     other.handle = -1;
 }
-bool FolderLock::Acquire(const wxString&)
+
+bool FolderLock::Acquire(const wxString& folder)
 {
+    // The folder opened for adding files, shared with every reader and
+    // remover but with no other writer: a second run asking the same is
+    // refused with a sharing violation, while listing the folder and
+    // writing the files in it go on. The system closes the handle when the
+    // process ends however it ends, so no lock outlives its run.
+    const HANDLE opened =
+        CreateFileW(folder.wc_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return false;
+    handle = reinterpret_cast<std::intptr_t>(opened);
     return true;
 }
 #endif

@@ -30,6 +30,26 @@ bool IsFileNameCharacter(wxUniChar c);
 // An empty text passes: a prefix or a name may be empty.
 bool IsPlainFileName(const wxString& name);
 
+// Why Windows cannot hold a file under this name, in words: a device's
+// name ("CON", "nul", "COM1", "AUX.wav"), a character it refuses
+// (<>:"/\|?* and controls) or a trailing dot or space, which it drops;
+// empty when it can. The same answer on every system, for tests.
+wxString WindowsNameProblem(const wxString& name);
+
+// True where outputs are written to Windows' file systems, so that only
+// names WindowsNameProblem passes can be written. Elsewhere those names are
+// ordinary files and profiles may rely on them.
+#ifdef __WINDOWS__
+constexpr bool kWindowsNames = true;
+#else
+constexpr bool kWindowsNames = false;
+#endif
+
+// True where the file system finds a file under any letter case of its
+// name, as Windows' do; a folder then holds no two names that differ in
+// case alone.
+constexpr bool kNamesIgnoreCase = kWindowsNames;
+
 // The most a file name may take, in NameLength's units.
 constexpr size_t kNameLimit = 255;
 
@@ -103,7 +123,8 @@ public:
     bool Acquire(const wxString& folder);
 
 private:
-    int handle = -1;
+    // A descriptor here, a HANDLE on Windows; -1 for none either way.
+    std::intptr_t handle = -1;
 };
 
 // True when standard error is shown on a terminal rather than sent to a

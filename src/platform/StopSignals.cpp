@@ -49,11 +49,16 @@ extern "C" void NoteSignal(int signal)
 #endif
 }
 
+// On Windows the C runtime turns a console's Ctrl-C into SIGINT and its
+// Ctrl-Break into SIGBREAK.
 const int kStopSignals[] = {
     SIGINT,
     SIGTERM,
 #ifdef SIGHUP
     SIGHUP,
+#endif
+#ifdef SIGBREAK
+    SIGBREAK,
 #endif
 };
 } // namespace

@@ -31,6 +31,15 @@ ProcessResult RunProcess(const wxArrayString& arguments,
                          const std::function<bool()>& stopRequested = {},
                          ProcessWait wait = ProcessWait::Polling);
 
+// The path as a program that reads its arguments through the system's ANSI
+// code page and opens no path longer than MAX_PATH (SoX on Windows) can
+// open it: as it is when every character survives that code page and it is
+// short enough, otherwise by the short names of its folders and
+// file, which are ASCII. A file not there yet keeps its name, an ASCII one
+// such as a temporary file's, in its folder's short path. Elsewhere
+// arguments are bytes and the path stays as it is.
+wxString NarrowProgramPath(const wxString& path);
+
 // Runs a program, waits for it and gives what it wrote to standard output;
 // empty when it could not be started. For short answers such as a version.
 wxString ProgramOutput(const wxArrayString& arguments);
@@ -38,3 +47,13 @@ wxString ProgramOutput(const wxArrayString& arguments);
 // The full path of program when it can be started: a path is checked as it
 // stands, a bare name is looked up on the PATH. Empty when it cannot be found.
 wxString FindProgram(const wxString& program);
+
+// The command as one would type it into this system's command prompt, each
+// argument quoted as needed so that the program gets it back whole: as a
+// POSIX shell reads words here, as cmd.exe and the C runtime's parser read
+// them on Windows.
+wxString CommandLineText(const wxArrayString& arguments);
+
+// The two ways of quoting, for both systems' tests.
+wxString PosixQuoted(const wxString& argument);
+wxString WindowsQuoted(const wxString& argument);

@@ -3,6 +3,7 @@
 #include "run/RunLines.h"
 #include "core/FileListing.h"
 #include "platform/FilePlace.h"
+#include "platform/Subprocess.h"
 #include "core/RunProgress.h"
 
 #include "core/RecorderSets.h"
@@ -28,23 +29,6 @@ wxString Absolute(const wxString& path)
     wxFileName name(path);
     name.MakeAbsolute();
     return name.GetFullPath();
-}
-
-wxString Quoted(const wxString& argument)
-{
-    if (!argument.empty() && argument.find_first_of(" \t'\"\\$`*?") == wxString::npos)
-        return argument;
-    wxString quoted = argument;
-    quoted.Replace("'", "'\\''");
-    return "'" + quoted + "'";
-}
-
-wxString CommandText(const wxArrayString& arguments)
-{
-    wxString text;
-    for (const wxString& argument : arguments)
-        text += (text.empty() ? "" : " ") + Quoted(argument);
-    return text;
 }
 
 // A refusal that names the path it is about first: "Gig: no such file".
@@ -345,6 +329,6 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
         }
     }
     for (const SoxRun& run : job.plan.SoxRuns(SoxEntries(job, engine)))
-        text += "  " + CommandText(run.arguments) + "\n";
+        text += "  " + CommandLineText(run.arguments) + "\n";
     return text;
 }

@@ -86,8 +86,19 @@ SoxRunResult RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& obser
         return outcome;
     }
     wxString failure;
-    wxArrayString arguments = run.arguments;
-    arguments[run.outputArgument] = output.TempPath();
+    // SoX reads its arguments as narrow text of at most MAX_PATH
+    // characters on Windows: paths it could not take that way reach it by
+    // their short forms (its other arguments are ASCII). It would match a
+    // shortened input's name against the folder again and get back the long
+    // name it cannot open, so it is told not to.
+    wxArrayString arguments;
+    for (size_t i = 0; i < run.arguments.size(); ++i) {
+        const wxString argument = i == run.outputArgument ? output.TempPath() : run.arguments[i];
+        const wxString narrow = i == 0 ? argument : NarrowProgramPath(argument);
+        if (narrow != argument && i != run.outputArgument)
+            arguments.Add("--no-glob");
+        arguments.Add(narrow);
+    }
     // On the window's thread the toolkit waits, so that the window keeps
     // answering; a stop is looked at all the same.
     const std::function<bool()> stop = [&observer] { return observer.StopRequested(); };

@@ -29,6 +29,20 @@
 #include <iterator>
 #include <sstream>
 
+#ifdef __WINDOWS__
+#include <windows.h>
+#endif
+
+bool RunningUnderWine()
+{
+#ifdef __WINDOWS__
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    return system && GetProcAddress(system, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 namespace {
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)

@@ -43,9 +43,25 @@ private:
 
 void WriteTextFile(const wxString& path, const std::string& bytes);
 
+// True under Wine, whose files lie on the Linux file system beneath it: a
+// name there takes 255 bytes of UTF-8, not 255 UTF-16 units as on Windows'
+// own file systems, and letter case is matched by Wine alone.
+bool RunningUnderWine();
+
 // A stand-in for SoX: a shell script with this body, named like SoX, in
 // folder; only to make a run fail, hang or record its arguments.
 void WriteStandInSox(const wxString& folder, const std::string& body);
+
+// The reason a test of a stand-in SoX cannot run here: Windows starts no
+// shell script as sox.exe. Empty where it runs.
+inline const char* NoStandInSox()
+{
+#ifdef __WINDOWS__
+    return "a stand-in SoX is a shell script, which Windows does not start as sox.exe";
+#else
+    return "";
+#endif
+}
 
 // ASCII text in UTF-16 of either byte order, with or without a byte-order mark.
 std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMark = true);
