@@ -160,6 +160,9 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
     const int inFrame = kChannels * bytes;
     const int outFrame = static_cast<int>(factors->size()) * bytes;
     const SoxMix theirs = MixWithSox(folder, file, remix);
+    const bool readsChannels =
+        std::any_of(factors->begin(), factors->end(),
+                    [](const std::vector<MixTerm>& terms) { return !terms.empty(); });
     for (const VectorWidth width : VectorWidths()) {
         const MixKernel kernel(*factors, type, width);
         for (const auto& way : kWays) {
@@ -174,7 +177,10 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
                                     inFrame, ours.data() + static_cast<size_t>(f) * outFrame);
             }
             EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
-            EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
+            // SoX counts the samples it clips as it reads the recording,
+            // which a mix of silent channels alone never reads.
+            if (readsChannels)
+                EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
         }
     }
 }
