@@ -3,6 +3,8 @@
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libsndfile1-dev sox)
 TEST_PACKAGES=(libgtest-dev xvfb xauth clang-format)
+# ./test.sh --fuzz: clang with libFuzzer and the sanitizers' runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -159,6 +160,9 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
     const int inFrame = kChannels * bytes;
     const int outFrame = static_cast<int>(factors->size()) * bytes;
     const SoxMix theirs = MixWithSox(folder, file, remix);
+    const bool readsChannels =
+        std::any_of(factors->begin(), factors->end(),
+                    [](const std::vector<MixTerm>& terms) { return !terms.empty(); });
     for (const VectorWidth width : VectorWidths()) {
         const MixKernel kernel(*factors, type, width);
         for (const auto& way : kWays) {
@@ -173,7 +177,10 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
                                     inFrame, ours.data() + static_cast<size_t>(f) * outFrame);
             }
             EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
-            EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
+            // SoX counts the samples it clips as it reads the recording,
+            // which a mix of silent channels alone never reads.
+            if (readsChannels)
+                EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
         }
     }
 }
@@ -236,6 +243,33 @@ const char* const kRemixes[] = {
     "-m 1inan 4",
 };
 
+// Floats SoX cannot carry: past full scale, NaN of both signs and a
+// signalling one, infinities, tiny values.
+std::vector<unsigned char> OddFloatFrames(SampleType type)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd[] = {1.5,      -3.0,      1e-20,  -0.0,    1e-9,      -4.7e-10,
+                          0.7,      1.0,       -1.0,   2e-10,   0.999999,  -0.9999999,
+                          1e30,     -1e-30,    0.3,    0.0,     nan,       -nan,
+                          infinity, -infinity, 3.4e38, -3.4e38, 1.0000001, -1.0000001};
+    constexpr size_t kOdd = sizeof odd / sizeof odd[0];
+    const int bytes = BytesPerSample(type);
+    std::vector<unsigned char> input(static_cast<size_t>(kFrames) * kChannels * bytes);
+    for (size_t i = 0; i < input.size() / bytes; ++i) {
+        const double value = odd[(i * 7 + i / kOdd) % kOdd];
+        const float asFloat = static_cast<float>(value);
+        std::memcpy(&input[i * bytes], bytes == 4 ? static_cast<const void*>(&asFloat) : &value,
+                    bytes);
+    }
+    // A signalling NaN, which no arithmetic makes.
+    const std::uint32_t signallingFloat = 0x7f800001;
+    const std::uint64_t signallingDouble = 0x7ff0000000000001;
+    std::memcpy(&input[5 * bytes],
+                bytes == 4 ? static_cast<const void*>(&signallingFloat) : &signallingDouble, bytes);
+    return input;
+}
+
 class MixKernelTest : public testing::TestWithParam<TypeCase>
 {
 };
@@ -260,26 +294,7 @@ class MixKernelFloatTest : public testing::TestWithParam<TypeCase>
 TEST_P(MixKernelFloatTest, FloatsSoxCannotCarryAreMixedAsSoxMixesThem)
 {
     const TypeCase& c = GetParam();
-    const double infinity = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double odd[] = {1.5,      -3.0,      1e-20,  -0.0,    1e-9,      -4.7e-10,
-                          0.7,      1.0,       -1.0,   2e-10,   0.999999,  -0.9999999,
-                          1e30,     -1e-30,    0.3,    0.0,     nan,       -nan,
-                          infinity, -infinity, 3.4e38, -3.4e38, 1.0000001, -1.0000001};
-    constexpr size_t kOdd = sizeof odd / sizeof odd[0];
-    const int bytes = BytesPerSample(c.type);
-    std::vector<unsigned char> input(static_cast<size_t>(kFrames) * kChannels * bytes);
-    for (size_t i = 0; i < input.size() / bytes; ++i) {
-        const double value = odd[(i * 7 + i / kOdd) % kOdd];
-        const float asFloat = static_cast<float>(value);
-        std::memcpy(&input[i * bytes], bytes == 4 ? static_cast<const void*>(&asFloat) : &value,
-                    bytes);
-    }
-    // A signalling NaN, which no arithmetic makes.
-    const std::uint32_t signallingFloat = 0x7f800001;
-    const std::uint64_t signallingDouble = 0x7ff0000000000001;
-    std::memcpy(&input[5 * bytes],
-                bytes == 4 ? static_cast<const void*>(&signallingFloat) : &signallingDouble, bytes);
+    const std::vector<unsigned char> input = OddFloatFrames(c.type);
     TempFolder folder;
     WriteRaw(folder / "in.wav", c.subtype, input);
     for (const char* remix : {"3i-1 4", "2"})
@@ -304,6 +319,125 @@ const TypeCase kFloatTypes[] = {
 const auto kTypeName = [](const testing::TestParamInfo<TypeCase>& test) {
     return CaseName(test.param.name);
 };
+
+// A channel for a random remix: mostly one the recording has, written in
+// decimal, hexadecimal or octal; now and then one it lacks.
+std::string RandomChannel(std::mt19937& random)
+{
+    const int channel =
+        random() % 16 == 0 ? kChannels + 1 : 1 + static_cast<int>(random() % kChannels);
+    switch (random() % 6) {
+    case 0:
+        return "0x" + std::to_string(channel);
+    case 1:
+        return "0" + std::to_string(channel);
+    default:
+        return std::to_string(channel);
+    }
+}
+
+std::string RandomGain(std::mt19937& random)
+{
+    static const char* const kNumbers[] = {
+        "",    "0.5",  "-0.5", "2",   "1e-3",  "0",        "-0",      "3.5",       "-6",    "1e30",
+        "inf", "-inf", "nan",  ".25", "1e999", "4.9e-324", "0x1.8p1", "1.0000001", "-12.75"};
+    static const char kLetters[] = {'v', 'p', 'i'};
+    std::string gain(1, kLetters[random() % 3]);
+    return gain + kNumbers[random() % std::size(kNumbers)];
+}
+
+// One comma-separated input: a channel or a range, maybe a gain.
+std::string RandomInput(std::mt19937& random)
+{
+    std::string input;
+    switch (random() % 6) {
+    case 0:
+        input = RandomChannel(random) + "-" + RandomChannel(random);
+        break;
+    case 1:
+        input = random() % 2 == 0 ? "-" + RandomChannel(random) : RandomChannel(random) + "-";
+        break;
+    default:
+        input = RandomChannel(random);
+    }
+    if (random() % 2 == 0)
+        input += RandomGain(random);
+    return input;
+}
+
+std::string RandomRemix(std::mt19937& random)
+{
+    std::string spec;
+    if (random() % 4 == 0)
+        spec += random() % 2 == 0 ? "-m " : "-a ";
+    if (random() % 5 == 0)
+        spec += "-p ";
+    const int outputs = 1 + static_cast<int>(random() % 3);
+    for (int output = 0; output < outputs; ++output) {
+        if (output > 0)
+            spec += " ";
+        if (random() % 10 == 0) {
+            spec += "0";
+            continue;
+        }
+        const int inputs = 1 + static_cast<int>(random() % 3);
+        for (int input = 0; input < inputs; ++input)
+            spec += (input > 0 ? "," : "") + RandomInput(random);
+    }
+    return spec;
+}
+
+// Random remix arguments over random sample types, each held against SoX's
+// own mix under -D; arguments the table refuses or cannot mix for the
+// recording, SoX refuses too. The seed is printed; DRELMARK_REMIX_SEED
+// replays one.
+TEST(MixKernelRandomTest, RandomRemixesMixAsSoxMixesThem)
+{
+    unsigned seed = std::random_device()();
+    if (const char* given = std::getenv("DRELMARK_REMIX_SEED"))
+        seed = static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    std::cout << "Random remixes: seed " << seed << " (DRELMARK_REMIX_SEED=" << seed
+              << " replays them)" << std::endl;
+    SCOPED_TRACE(testing::Message() << "DRELMARK_REMIX_SEED=" << seed);
+    RecordProperty("seed", std::to_string(seed));
+
+    struct Input
+    {
+        SampleType type;
+        wxString path;
+        std::vector<unsigned char> frames;
+    };
+    TempFolder folder;
+    std::vector<Input> inputs;
+    for (const TypeCase& c : kTypes)
+        inputs.push_back({c.type, folder / (CaseName(c.name) + ".wav"), TestFrames(c.type, seed)});
+    for (const TypeCase& c : kFloatTypes)
+        inputs.push_back(
+            {c.type, folder / (CaseName(c.name) + " odd.wav"), OddFloatFrames(c.type)});
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const int subtype =
+            i < std::size(kTypes) ? kTypes[i].subtype : kFloatTypes[i - std::size(kTypes)].subtype;
+        WriteRaw(inputs[i].path, subtype, inputs[i].frames);
+    }
+
+    std::mt19937 random(seed);
+    for (int round = 0; round < 300; ++round) {
+        const std::string remix = RandomRemix(random);
+        const Input& input = inputs[random() % inputs.size()];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << input.path);
+        const RemixParse table = ParseRemix(remix);
+        if (table.Ok() && FactorsFor(table.Value(), kChannels)) {
+            ExpectMixAsSox(folder, input.path, input.frames, input.type, remix.c_str());
+            continue;
+        }
+        std::vector<wxString> arguments{RealSox(), "-D", input.path, folder / "refused.wav",
+                                        "remix"};
+        for (const wxString& word : wxSplit(wxString(remix), ' '))
+            arguments.push_back(word);
+        EXPECT_NE(ChildProcess(arguments, folder.Path()).Wait().exitCode, 0)
+            << remix << ": SoX takes what the table refuses";
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Types, MixKernelTest, testing::ValuesIn(kTypes), kTypeName);
 INSTANTIATE_TEST_SUITE_P(Types, MixKernelFloatTest, testing::ValuesIn(kFloatTypes), kTypeName);

@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <cstdint>
 
 namespace {
 wxArrayString Strings(std::initializer_list<const char*> items)
@@ -132,6 +135,59 @@ TEST(ReadProfileTest, DecodesEveryEncodingAndLineEnd)
         EXPECT_EQ(names, Strings({file.firstName, "Snare"})) << file.name;
         EXPECT_EQ(specs, Strings({"1", "2"})) << file.name;
     }
+}
+
+// Counts what is logged as an error or a warning.
+class CountingLog : public wxLog
+{
+public:
+    int problems = 0;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString&) override
+    {
+        if (level <= wxLOG_Warning)
+            ++problems;
+    }
+};
+
+// UTF-32 values that are no character are refused as undecodable, as the
+// files wxTextFile cannot decode are, and without a message of the toolkit's.
+TEST(ReadProfileTest, RefusesUtf32ValuesThatAreNoCharacters)
+{
+    const auto utf32 = [](std::initializer_list<std::uint32_t> codes) {
+        std::string bytes("\xFF\xFE\0\0", 4);
+        for (const std::uint32_t code : codes) {
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes += static_cast<char>(code >> shift & 0xFF);
+        }
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"a surrogate", utf32({'K', ',', ' ', 0xD800, '1', '\n'})},
+        {"a value past U+10FFFF", utf32({'K', ',', ' ', '1', 0x110000, '\n'})},
+        {"in a comment", utf32({'K', ',', ' ', '1', '\n', 0xDFFF, '\n'})},
+    };
+    for (const auto& file : files) {
+        TempFolder folder;
+        WriteTextFile(folder / "Band.txt", file.bytes);
+        CountingLog* log = new CountingLog;
+        wxLog* previous = wxLog::SetActiveTarget(log);
+        const Checked<Profile> profile = ReadProfileEntries(folder / "Band.txt");
+        const int problems = log->problems;
+        delete wxLog::SetActiveTarget(previous);
+        ASSERT_FALSE(profile.Ok()) << file.name;
+        EXPECT_EQ(profile.Why().kind, Refusal::Kind::ProfileUnreadable) << file.name;
+        EXPECT_EQ(problems, 0) << file.name;
+    }
+    // The last character Unicode has is one.
+    TempFolder folder;
+    WriteTextFile(folder / "Band.txt", utf32({'K', ',', ' ', '1', '\n', 0x10FFFD, '\n'}));
+    EXPECT_TRUE(ReadProfileEntries(folder / "Band.txt").Ok());
 }
 
 // Each entry as "line: name, remix arguments".

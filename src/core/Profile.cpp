@@ -10,10 +10,28 @@
 #include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
+namespace {
+// wxConvAuto passes UTF-32 values that are no character (surrogates, or
+// past U+10FFFF), on which the regular expressions below fail with an
+// error of their own, a message box in the window: such a file is as
+// undecodable as one wxTextFile refuses.
+bool HoldsOnlyCharacters(const wxTextFile& file)
+{
+    for (size_t index = 0; index < file.GetLineCount(); ++index) {
+        for (const wxUniChar c : file[index]) {
+            const wxUint32 code = c.GetValue();
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 Checked<Profile> ReadProfileEntries(const wxString& path)
 {
     wxTextFile file(path);
-    if (!file.Open(wxConvAuto()))
+    if (!file.Open(wxConvAuto()) || !HoldsOnlyCharacters(file))
         return Refusal{Refusal::Kind::ProfileUnreadable, path, "couldn't open profile file"};
     Profile profile;
     profile.fileName = wxFileName(path).GetFullName();
