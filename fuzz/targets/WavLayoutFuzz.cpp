@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "engine/StemMetadata.h"
+#include "files/PartReading.h"
 #include "files/WavHeader.h"
 
 #include <algorithm>
@@ -109,7 +110,11 @@ void CheckMetadata(const WavLayout& layout, const wxString& path)
 {
     wxArrayString parts;
     parts.Add(path);
-    const RecordingMetadata metadata = ReadRecordingMetadata(parts);
+    // The stems' metadata is read from parts that passed their checks.
+    const Checked<std::vector<CheckedPart>, wxString> checked = CheckParts(parts);
+    if (!checked.Ok())
+        return;
+    const RecordingMetadata metadata = ReadRecordingMetadata(checked.Value());
     FUZZ_REQUIRE(metadata.parts == 1);
     for (const wxString& note : metadata.notes)
         FUZZ_REQUIRE(note.StartsWith("part.wav: "));
