@@ -3,6 +3,7 @@
 // with the same WAV writer the tests use. Run from the build folder:
 //   fuzz/fuzz_make_corpus ../fuzz/corpus
 // It rewrites the seeds (seed-*) and leaves the inputs libFuzzer found alone.
+#include "TestSupport.h"
 #include "WavBytes.h"
 
 #include <wx/init.h>
@@ -183,6 +184,20 @@ void NameSeeds()
 }
 } // namespace
 
+void DeskMarkerSeeds()
+{
+    const std::string sound =
+        DeskMarkerFile(48000, 32, 480000, {240000, 240000}, {0, 96000, 480000}, 3);
+    Seed("DeskMarkers", "sound.txt", "480000 48000\n" + sound);
+    Seed("DeskMarkers", "none.txt",
+         "480000 48000\n" + DeskMarkerFile(48000, 32, 480000, {480000}, {}, 0));
+    Seed("DeskMarkers", "other-rate.txt", "480000 44100\n" + sound);
+    Seed("DeskMarkers", "cut-short.txt", "100000 48000\n" + sound);
+    Seed("DeskMarkers", "too-many.txt",
+         "480000 48000\n" + DeskMarkerFile(48000, 32, 480000, {480000}, {1, 2}, 101));
+    Seed("DeskMarkers", "short-file.txt", "480000 48000\n" + sound.substr(0, 1000));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -197,5 +212,6 @@ int main(int argc, char** argv)
     RemixSeeds();
     MixSeeds();
     NameSeeds();
+    DeskMarkerSeeds();
     return 0;
 }
