@@ -327,5 +327,12 @@ TEST_F(CardSessionsTest, ThirtyTwoBitSessionsOfTwentyFourBitsBecomeFlacAndOthers
     EXPECT_EQ(FileNamesIn(card + "/BBBB0002"),
               (std::vector<wxString>{"00000001.WAV", "BBBB0002_Kick.flac"}));
     EXPECT_EQ(FileNamesIn(card + "/CCCC0003"), (std::vector<wxString>{"00000001.WAV"}));
+
+    // Resumed, the 24-bit stems of the 32-bit set count as complete.
+    const ProgramResult again = Cli({"--profile", "Band", "--format", "flac", "--prefix",
+                                     "filename", "--existing", "keep", card + "/AAAA0001/"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(Text(again.err).Contains("AAAA0001_Kick.flac is complete: kept as it is"))
+        << Text(again.err);
 }
 } // namespace
