@@ -66,8 +66,7 @@ Checked<RecordingJob> KeepCompleteStems(const RecordingJob& job, Engine engine,
         expected.channels = RemixOutputChannels(job.plan.entries[entry].remixSpec);
         expected.frames = StemFrames(job);
         // FLAC stores a 32-bit recording's stems as 24-bit samples.
-        if (job.plan.stemFormat == StemFormat::Flac &&
-            expected.format.type == SampleType::Int32)
+        if (job.plan.stemFormat == StemFormat::Flac && expected.format.type == SampleType::Int32)
             expected.format.type = SampleType::Int24;
         const wxString name = FileNameOf(path);
         const wxString reason = IncompleteStemReason(path, expected);
