@@ -4,18 +4,13 @@
 
 #include "cli/CommandLine.h"
 #include "core/Profile.h"
+#include "run/SilentEntries.h"
 
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-wxString Level(double dbfs)
-{
-    return std::isinf(dbfs) ? wxString("-inf") : wxString::Format("%.1f", dbfs);
-}
-
 wxString Duration(std::int64_t frames, int sampleRate)
 {
     const std::int64_t seconds = sampleRate > 0 ? frames / sampleRate : 0;
@@ -42,29 +37,14 @@ wxString ChannelTable(const ChannelReport& report)
         wxString line =
             Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
             Padded(channel.name, nameWidth, false) + "  " +
-            Padded(Level(channel.PeakDbfs()), 9, true) + "  " +
-            Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
+            Padded(LevelText(channel.PeakDbfs()), 9, true) + "  " +
+            Padded(LevelText(channel.RmsDbfs()), 8, true) + "  " +
             Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
         if (channel.Silent())
             line += "  silent";
         table += line + "\n";
     }
     return table;
-}
-
-wxString SilentEntriesText(const ChannelReport& report, const wxString& profileName,
-                           const std::vector<ProfileEntry>& entries)
-{
-    const std::vector<SilentEntry> silent = FindSilentEntries(entries, report);
-    if (silent.empty())
-        return "  Profile " + profileName + ": no entry takes silent channels only\n";
-    wxString text = "  Profile " + profileName + ": entries that take silent channels only\n";
-    for (const SilentEntry& found : silent) {
-        const ProfileEntry& entry = entries[found.entry];
-        text += "    " + entry.outputName + " (" + entry.remixSpec +
-                "): " + SilenceReason(found.channels) + "\n";
-    }
-    return text;
 }
 
 wxString ProfileName(const wxString& profilePath)
@@ -98,18 +78,6 @@ void Print(Console& console, const wxString& text)
     WriteText(stdout, text);
 }
 } // namespace
-
-wxString SilenceReason(const std::vector<int>& channels)
-{
-    if (channels.empty())
-        return "it takes no channel";
-    if (channels.size() == 1)
-        return wxString::Format("channel %d is silent", channels[0]);
-    wxString list;
-    for (size_t i = 0; i + 1 < channels.size(); ++i)
-        list += wxString::Format(i == 0 ? "%d" : ", %d", channels[i]);
-    return "channels " + list + wxString::Format(" and %d are silent", channels.back());
-}
 
 wxString ReportText(const wxString& file, int parts, const ChannelReport& report,
                     const wxString& profileName, const std::vector<ProfileEntry>& entries)
@@ -169,38 +137,23 @@ bool LeaveOutSilentEntries(std::vector<RecordingJob>& jobs, const CliOptions& op
     MeterObserver observer(progress);
     std::vector<RecordingJob> kept;
     for (const RecordingJob& job : jobs) {
-        const Checked<ChannelReport> report = MeasureChannels(job.plan.InputPaths(), observer);
-        if (!report.Ok()) {
-            Refuse(console, report.Why());
+        const Checked<SilentSkip> skip = LeaveOutSilent(job, options.engine, observer);
+        if (!skip.Ok()) {
+            Refuse(console, skip.Why());
             return false;
         }
         if (options.report)
-            Print(console, ReportText(job.file, job.plan.PartCount(), report.Value(),
+            Print(console, ReportText(job.file, job.plan.PartCount(), skip.Value().report,
                                       ProfileName(profilePath), job.plan.entries) +
                                "\n");
-        std::vector<size_t> silent;
-        for (const SilentEntry& found : FindSilentEntries(job.plan.entries, report.Value())) {
-            const ProfileEntry& entry = job.plan.entries[found.entry];
-            if (!options.quiet)
-                console.Write("skipped " + entry.outputName + " (" + entry.remixSpec +
-                              "): " + SilenceReason(found.channels) + "\n");
-            silent.push_back(found.entry);
+        if (!options.quiet) {
+            for (const SilentEntry& found : skip.Value().silent)
+                console.Write(SkippedLine(job.plan.entries[found.entry], found));
+            if (!skip.Value().kept)
+                console.Write(NothingToWriteLine(job.file));
         }
-        if (silent.empty()) {
-            kept.push_back(job);
-            continue;
-        }
-        if (silent.size() == job.plan.entries.size()) {
-            if (!options.quiet)
-                console.Write(job.file + ": every entry is silent, nothing to write\n");
-            continue;
-        }
-        const Checked<RecordingJob> fewer = LeaveOutEntries(job, silent, options.engine);
-        if (!fewer.Ok()) {
-            Refuse(console, fewer.Why());
-            return false;
-        }
-        kept.push_back(fewer.Value());
+        if (skip.Value().kept)
+            kept.push_back(*skip.Value().kept);
     }
     progress.Finish();
     jobs = kept;

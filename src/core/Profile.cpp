@@ -10,6 +10,14 @@
 #include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
+std::optional<ProfileEntry> ParseProfileLine(const wxString& line, int number)
+{
+    if (!RegexMatches(".+,.+", line))
+        return std::nullopt;
+    return ProfileEntry{RegexCapture("(.*?)\\s*,.*", line),
+                        RegexCapture("^.*,\\s*(.+?)\\s*$", line), number};
+}
+
 Checked<Profile> ReadProfileEntries(const wxString& path)
 {
     wxTextFile file(path);
@@ -18,12 +26,9 @@ Checked<Profile> ReadProfileEntries(const wxString& path)
     Profile profile;
     profile.fileName = wxFileName(path).GetFullName();
     for (size_t index = 0; index < file.GetLineCount(); ++index) {
-        const wxString& line = file[index];
-        if (!RegexMatches(".+,.+", line))
-            continue;
-        profile.entries.push_back({RegexCapture("(.*?)\\s*,.*", line),
-                                   RegexCapture("^.*,\\s*(.+?)\\s*$", line),
-                                   static_cast<int>(index) + 1});
+        if (std::optional<ProfileEntry> entry =
+                ParseProfileLine(file[index], static_cast<int>(index) + 1))
+            profile.entries.push_back(*entry);
     }
     return profile;
 }

@@ -5,6 +5,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <optional>
 #include <vector>
 
 // One usable line of a profile: "name, remix arguments".
@@ -20,6 +21,10 @@ struct Profile
     wxString fileName; // without its folder, as refusals name it
     std::vector<ProfileEntry> entries;
 };
+
+// The entry one line of a profile holds, numbered number (from 1); none for
+// a comment (a line without a name, a comma and something after it).
+std::optional<ProfileEntry> ParseProfileLine(const wxString& line, int number);
 
 // Reads the profile file at path, one entry per usable line; refused when
 // the file cannot be opened or decoded.

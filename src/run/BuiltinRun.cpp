@@ -2,6 +2,7 @@
 
 #include "core/RunProgress.h"
 #include "run/BuiltinDemux.h"
+#include "run/SilentEntries.h"
 
 #include <chrono>
 #include <utility>
@@ -78,8 +79,7 @@ BuiltinRun::~BuiltinRun()
 void BuiltinRun::Work(const RecordingJob& job)
 {
     Observer observer(*this, job.units);
-    const BuiltinOutcome outcome =
-        RunBuiltinDemux(job.plan, job.builtin, observer, job.unitsPerSoxRun);
+    const BuiltinOutcome outcome = RunBuiltinJob(job, observer);
     const bool stopped = outcome.stopped;
     window.CallAfter([this, stopped] { Ended(stopped); });
 }

@@ -40,6 +40,7 @@ void StrandelFrame::BuildMenus()
     options->Append(ID_MENU_OUTPUTS_BESIDE, _("Outputs &beside the recording"));
     options->Append(ID_MENU_OUTPUT_FOLDER, _("Output &folder..."),
                     _("Chooses a folder for the outputs"));
+    AppendOutputOptions(options);
 
     auto* help = new wxMenu;
     help->Append(wxID_ABOUT, _("&About"));
@@ -47,6 +48,8 @@ void StrandelFrame::BuildMenus()
     auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
     bar->Append(options, _("&Options"));
+    bar->Append(BuildProfilesMenu(), _("&Profiles"));
+    bar->Append(BuildToolsMenu(), _("&Tools"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
     CreateStatusBar(2);
@@ -69,6 +72,7 @@ void StrandelFrame::ShowOptions()
     SetStatusText(folder.empty() ? _("Outputs beside the recording")
                                  : _("Outputs into ") + ReadableText(folder),
                   1);
+    ShowOutputOptions();
 }
 
 void StrandelFrame::SetOutputFolder(const wxString& folder)
@@ -102,6 +106,7 @@ void StrandelFrame::OnOnePass(wxCommandEvent& event)
 {
     windowOptions.onePass = event.IsChecked();
     StoreWindowOptions(*appConfig, windowOptions);
+    ShowOutputOptions();
 }
 
 void StrandelFrame::OnOutputsBeside(wxCommandEvent&)

@@ -3,6 +3,8 @@
 #include "core/RunProgress.h"
 #include "files/AtomicOutput.h"
 #include "run/BuiltinRun.h"
+#include "run/ChannelRead.h"
+#include "run/SilentEntries.h"
 #include "window/LogRuns.h"
 #include "core/WriteChecks.h"
 
@@ -20,13 +22,21 @@ wxString ProgressText(double share, double secondsLeft)
 
 bool StrandelFrame::Running() const
 {
-    return run && run->Running();
+    return (run && run->Running()) || (channelRead && channelRead->Running());
+}
+
+void StrandelFrame::RequestStopOfWork()
+{
+    if (run && run->Running())
+        run->RequestStop();
+    if (channelRead && channelRead->Running())
+        channelRead->RequestStop();
 }
 
 void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    const Checked<RecordingJob> job = PlanBuiltinRun(state, options, locks);
+    Checked<RecordingJob> job = PlanBuiltinRun(state, options, locks);
     if (!job.Ok()) {
         LogAppend(LogText(PointToOutputFolder(job.Why(), kOutputFolderMenu)));
         return;
@@ -34,6 +44,8 @@ void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
     const wxString removed = RemoveUnfinishedFiles(job.Value().plan.outputDirectory);
     if (!removed.empty())
         LogAppend("\n" + removed + "\n");
+    if (windowOptions.skipSilent)
+        ReadForSilenceFirst(job.Value());
     RunReports reports;
     reports.log = [this](const wxString& text) { LogAppend(text); };
     reports.progress = [this](double share, double left) { ShowProgress(share, left); };
@@ -51,10 +63,14 @@ void StrandelFrame::EnableForRun(bool running)
     for (wxWindow* control : controls)
         control->Enable(!running);
     wxMenuBar* bar = GetMenuBar();
-    for (long id : {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
-                    ID_MENU_OUTPUT_FOLDER})
+    for (long id :
+         {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
+          ID_MENU_OUTPUT_FOLDER, ID_MENU_FLAC_STEMS, ID_MENU_SKIP_SILENT, ID_MENU_NEW_PROFILE,
+          ID_MENU_EDIT_PROFILE, ID_MENU_IMPORT_PROFILE, ID_MENU_CHANNEL_LEVELS})
         bar->Enable(id, !running);
     bar->Enable(wxID_STOP, running);
+    if (!running)
+        ShowOutputOptions();
 }
 
 void StrandelFrame::ShowProgress(double share, double secondsLeft)
@@ -80,7 +96,7 @@ void StrandelFrame::OnStop(wxCommandEvent&)
 {
     if (!Running())
         return;
-    run->RequestStop();
+    RequestStopOfWork();
     SetStatusText(_("Stopping..."), 0);
 }
 
@@ -93,7 +109,7 @@ void StrandelFrame::OnStopSignal()
     if (Running()) {
         if (!closeWhenEnded) {
             closeWhenEnded = true;
-            run->RequestStop();
+            RequestStopOfWork();
             SetStatusText(_("Stopping..."), 0);
         }
         return;
@@ -107,7 +123,7 @@ void StrandelFrame::OnClose(wxCloseEvent& event)
     if (Running() && event.CanVeto()) {
         event.Veto();
         closeWhenEnded = true;
-        run->RequestStop();
+        RequestStopOfWork();
         SetStatusText(_("Stopping..."), 0);
         return;
     }
