@@ -97,8 +97,7 @@ TEST(ProfileRowsTest, AProfileFileIsCheckedAsASplitWouldCheckIt)
          "Empty.txt: no entries: no line holds a name, a comma and remix arguments"},
         {"Twice.txt", "Kick, 1\nkick, 2\n", "Twice.txt:1 and Twice.txt:2 both write kick.wav"},
         {"Slash.txt", "a/b, 1\n", "Slash.txt:1: not a plain file name: a/b"},
-        {"Wide.txt", std::string("\xFF\xFE") + "K\0i\0c\0k\0,\0 \0x\0\n\0",
-         "Wide.txt:1: not a remix specification: x"},
+        {"Wide.txt", Utf16("Kick, x\n", true), "Wide.txt:1: not a remix specification: x"},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.file);
