@@ -21,7 +21,7 @@ wxString ChannelLevelText(const ChannelLevels& channel)
 ProfileEditor::ProfileEditor(wxWindow* parent, const wxString& name, const wxString& text,
                              const std::vector<ChannelLevels>& channels, bool measured,
                              SaveProfileFunction save)
-    : wxDialog(parent, wxID_ANY, _("Edit profile"), wxDefaultPosition, wxSize(760, 520),
+    : wxDialog(parent, wxID_ANY, _("Edit profile"), wxDefaultPosition, wxSize(820, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName),
       recording(channels), saveProfile(std::move(save))
 {
@@ -96,12 +96,12 @@ void ProfileEditor::BuildPicker(const std::vector<ChannelLevels>& channels, bool
 {
     if (channels.empty())
         return;
-    picker = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(300, 300),
+    picker = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(360, 300),
                             wxLC_REPORT | wxBORDER_SUNKEN);
     picker->AppendColumn(_("Ch"), wxLIST_FORMAT_RIGHT, 40);
     picker->AppendColumn(_("Track"), wxLIST_FORMAT_LEFT, 110);
     if (measured)
-        picker->AppendColumn(_("Peak / RMS"), wxLIST_FORMAT_LEFT, 150);
+        picker->AppendColumn(_("Peak / RMS"), wxLIST_FORMAT_LEFT, 200);
     for (size_t c = 0; c < channels.size(); ++c) {
         const long item = picker->InsertItem(static_cast<long>(c), wxString::Format("%zu", c + 1));
         picker->SetItem(item, 1, ReadableText(channels[c].name));
