@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
+#include "run/ChannelRead.h"
 #include "window/LevelsDialog.h"
 #include "window/ProfileEditor.h"
 #include "window/StrandelMain.h"
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -50,7 +53,9 @@ protected:
 
     ~ProfilesWindowTest() override
     {
+        released = true;
         delete frame;
+        SetChannelReadHookForTesting(nullptr);
         Pump();
         unsetenv("XDG_DATA_HOME");
         SetExecutablePathForTesting(wxString());
@@ -142,6 +147,8 @@ protected:
     TempFolder config;
     TempFolder data;
     StrandelFrame* frame = nullptr;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
 };
 
 TEST_F(ProfilesWindowTest, AProfileMadeFromTrackNamesIsEditedThenSplitsTheRecording)
@@ -374,6 +381,47 @@ TEST_F(ProfilesWindowTest, LevelsViewShowsTheFiguresOfTheReport)
                                      "    Gap (0): it takes no channel");
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Channels read");
     view->Destroy();
+}
+
+TEST_F(ProfilesWindowTest, AReadOfTheChannelsStopsAndLeavesTheWindowAsItWas)
+{
+    // Two parts of 4.8 MB: the read reports its first share within the first.
+    WriteTestWav(recordings / "Gig_1.wav", 4, 600000, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 4, 600000, 2);
+    const auto before = FolderSnapshot(recordings.Path());
+    SetChannelReadHookForTesting([this] {
+        if (reached.exchange(true))
+            return;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Open();
+    Drop(recordings / "Gig_1.wav");
+    for (const long menu :
+         {StrandelFrame::ID_MENU_CHANNEL_LEVELS, StrandelFrame::ID_MENU_NEW_PROFILE}) {
+        reached = false;
+        released = false;
+        frame->ProcessCommand(menu);
+        while (!reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(frame->Running());
+        // Everything but Stop waits for the read.
+        wxMenuBar* bar = frame->GetMenuBar();
+        EXPECT_TRUE(bar->IsEnabled(wxID_STOP));
+        EXPECT_FALSE(bar->IsEnabled(StrandelFrame::ID_MENU_CHANNEL_LEVELS));
+        EXPECT_FALSE(bar->IsEnabled(StrandelFrame::ID_MENU_EDIT_PROFILE));
+        EXPECT_FALSE(wxWindow::FindWindowByName("ID_BT_PROCESS", frame)->IsEnabled());
+        frame->ProcessCommand(wxID_STOP);
+        released = true;
+        WaitForWork();
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Stopped");
+        EXPECT_TRUE(bar->IsEnabled(StrandelFrame::ID_MENU_CHANNEL_LEVELS));
+        EXPECT_FALSE(bar->IsEnabled(wxID_STOP));
+        EXPECT_EQ(Shown<LevelsDialog>(LevelsDialog::kWindowName), nullptr);
+        EXPECT_EQ(Shown<ProfileEditor>(ProfileEditor::kWindowName), nullptr);
+    }
+    EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
+    EXPECT_FALSE(wxFileName::DirExists(OwnProfiles()));
 }
 
 TEST_F(ProfilesWindowTest, NoRecordingNoRead)

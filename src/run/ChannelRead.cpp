@@ -5,6 +5,15 @@
 
 #include <utility>
 
+namespace {
+std::function<void()> readHook;
+} // namespace
+
+void SetChannelReadHookForTesting(std::function<void()> hook)
+{
+    readHook = std::move(hook);
+}
+
 // Progress posted to the window whenever its percentage changes.
 class ChannelRead::Observer : public RunObserver
 {
@@ -17,13 +26,15 @@ public:
     {
         progress.Advance(units);
         const int percent = static_cast<int>(progress.Share() * 100);
-        if (percent == shownPercent)
-            return;
-        shownPercent = percent;
-        const double share = progress.Share();
-        const double left = progress.SecondsLeft();
-        read.window.CallAfter(
-            [&owner = read, share, left] { owner.reports.progress(share, left); });
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            const double share = progress.Share();
+            const double left = progress.SecondsLeft();
+            read.window.CallAfter(
+                [&owner = read, share, left] { owner.reports.progress(share, left); });
+        }
+        if (readHook)
+            readHook();
     }
 
     bool StopRequested() override { return read.stop.Requested(); }

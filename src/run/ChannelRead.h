@@ -45,3 +45,7 @@ private:
     bool running = true;
     std::thread worker;
 };
+
+// Called on the worker after every share of a read; tests hold a read there
+// to stop or close it half-way.
+void SetChannelReadHookForTesting(std::function<void()> hook);
