@@ -262,6 +262,17 @@ TEST_F(ProfilesWindowTest, EditingAShippedProfileSavesAnOwnCopyThatTakesItsPlace
     Close();
     Open();
     EXPECT_EQ(ListedProfiles(), (std::vector<wxString>{"Band"}));
+
+    // A profile made anew never replaces one of the user's.
+    Drop(recordings / "Gig.wav");
+    Menu(StrandelFrame::ID_MENU_NEW_PROFILE);
+    editor = Shown<ProfileEditor>(ProfileEditor::kWindowName);
+    ASSERT_NE(editor, nullptr);
+    editor->SetProfileName("Band");
+    EXPECT_FALSE(editor->Save());
+    EXPECT_EQ(editor->Problem(), "you have a profile named Band already; choose another name");
+    EXPECT_EQ(ReadTextFile(OwnProfiles() + "/Band.txt"), "Kick, 1\nSnare, 3\n");
+    editor->Destroy();
 }
 
 TEST_F(ProfilesWindowTest, ImportChecksTheFileFirstAndNamesTheLine)

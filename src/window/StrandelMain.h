@@ -124,8 +124,12 @@ private:
     void OnImportProfile(wxCommandEvent& event);
     void OnOpenProfilesFolder(wxCommandEvent& event);
     wxString ChosenProfileName() const;
-    void OpenProfileEditor(const wxString& name, const wxString& text);
-    std::optional<Refusal> SaveOwnProfile(const wxString& name, const wxString& text);
+    // edited: the profile of that name is being edited, and may be saved
+    // over; a new one never replaces one of the user's.
+    void OpenProfileEditor(const wxString& name, const wxString& text, bool edited);
+    // Into the user's folder, never beside the program; one of the user's
+    // profiles is replaced only when replace says so.
+    std::optional<Refusal> SaveOwnProfile(const wxString& name, const wxString& text, bool replace);
 
     // StrandelTools.cpp: reads of the recording's channels, for the levels
     // view and the profiles made or edited beside it.

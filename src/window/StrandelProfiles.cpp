@@ -60,8 +60,12 @@ wxString StrandelFrame::ChosenProfileName() const
     return state.profileNames[selection];
 }
 
-std::optional<Refusal> StrandelFrame::SaveOwnProfile(const wxString& name, const wxString& text)
+std::optional<Refusal> StrandelFrame::SaveOwnProfile(const wxString& name, const wxString& text,
+                                                     bool replace)
 {
+    if (!replace && ::ScanProfiles(state.userProfilesDirectory).Index(name, true) != wxNOT_FOUND)
+        return Refusal(Refusal::Kind::Collision, name,
+                       "you have a profile named " + name + " already; choose another name");
     // Never beside the program: that folder belongs to the package.
     std::optional<Refusal> refusal = SaveProfile(state.userProfilesDirectory, name, text);
     if (refusal)
@@ -71,7 +75,7 @@ std::optional<Refusal> StrandelFrame::SaveOwnProfile(const wxString& name, const
     return std::nullopt;
 }
 
-void StrandelFrame::OpenProfileEditor(const wxString& name, const wxString& text)
+void StrandelFrame::OpenProfileEditor(const wxString& name, const wxString& text, bool edited)
 {
     std::vector<ChannelLevels> channels;
     bool levels = false;
@@ -90,11 +94,11 @@ void StrandelFrame::OpenProfileEditor(const wxString& name, const wxString& text
             }
         }
     }
-    auto* editor = new ProfileEditor(this, name, text, channels, levels,
-                                     [this](const wxString& saved, const wxString& content) {
-                                         return SaveOwnProfile(saved, content);
-                                     });
-    editor->Show();
+    const auto save = [this, edited, original = name](const wxString& saved,
+                                                      const wxString& content) {
+        return SaveOwnProfile(saved, content, edited && saved == original);
+    };
+    (new ProfileEditor(this, name, text, channels, levels, save))->Show();
 }
 
 void StrandelFrame::OnNewProfile(wxCommandEvent&)
@@ -127,10 +131,9 @@ std::optional<Refusal> StrandelFrame::ImportProfile(const wxString& path)
     if (!refusal && ::ScanProfiles(state.userProfilesDirectory).Index(name, true) != wxNOT_FOUND)
         refusal = Refusal(Refusal::Kind::Collision, name,
                           "you have a profile named " + name +
-                              " already; rename the file "
-                              "to import it beside that one");
+                              " already; rename the file to import it beside that one");
     if (!refusal)
-        refusal = SaveOwnProfile(name, ReadProfileText(path));
+        refusal = SaveOwnProfile(name, ReadProfileText(path), false);
     if (refusal) {
         LogAppend("\n\nCannot import " + path + ": " + refusal->LocatedText() + "\n");
         SetStatusText(_("Profile not imported"), 0);

@@ -116,11 +116,12 @@ void StrandelFrame::ReadDone(ReadPurpose purpose)
         if (!report)
             return;
         const RecordingSet set = SetOf(state);
-        OpenProfileEditor(set.baseName, ProfileOfMeasuredSet(set, *report));
+        OpenProfileEditor(set.baseName, ProfileOfMeasuredSet(set, *report), false);
         return;
     }
     case ReadPurpose::EditProfile:
-        OpenProfileEditor(profile, profilePath.empty() ? wxString() : ReadProfileText(profilePath));
+        OpenProfileEditor(profile, profilePath.empty() ? wxString() : ReadProfileText(profilePath),
+                          !profile.empty());
         return;
     }
 }
