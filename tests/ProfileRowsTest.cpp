@@ -51,6 +51,16 @@ TEST(ProfileRowsTest, EachRowIsCheckedInTheCommandLinesWords)
     }
 }
 
+TEST(ProfileRowsTest, AChannelTheRecordingLacksIsNamedOnlyWhenTheRecordingIsKnown)
+{
+    const ProfileRow row{"Toms", "3-5", ""};
+    EXPECT_FALSE(CheckRow(row));
+    EXPECT_FALSE(CheckRow(row, "Gig_1.wav", 5));
+    const std::optional<Refusal> refusal = CheckRow(row, "Gig_1.wav", 4);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message, "Gig_1.wav has 4 channels, but Toms (3-5) takes channel 5");
+}
+
 TEST(ProfileRowsTest, RowsTogetherNameTheRowAndTheOtherWriter)
 {
     const std::vector<ProfileRow> rows = {{"Kick", "1", ""}, {"", "", ""}, {"KICK", "2", ""}};

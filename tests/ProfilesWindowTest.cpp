@@ -184,6 +184,8 @@ TEST_F(ProfilesWindowTest, AProfileMadeFromTrackNamesIsEditedThenSplitsTheRecord
         {"Snare", "1, 2",
          "a profile line takes its channels after the last comma; use a range "
          "(3-5): 1, 2"},
+        // A channel the recording lacks, as a split of it says.
+        {"Snare", "2 9", "Gig.wav has 4 channels, but Snare (2 9) takes channel 9"},
         {"Snare top", "2", ""},
     };
     for (const auto& row : typed) {

@@ -2,21 +2,20 @@
 
 #include "core/FileListing.h"
 #include "core/Plan.h"
+#include "core/Remix.h"
 #include "files/AtomicOutput.h"
 #include "platform/Platform.h"
 
 #include <wx/convauto.h>
 #include <wx/file.h>
-#include <wx/textfile.h>
 #include <wx/filename.h>
+#include <wx/textfile.h>
 #include <wx/tokenzr.h>
 
 #include <map>
 #include <string>
 
 namespace {
-const char* const kBlanks = " \t\r\n\v\f";
-
 wxString Trimmed(wxString text)
 {
     return text.Trim(true).Trim(false);
@@ -93,7 +92,8 @@ wxString ProfileTextOf(const ProfileRows& profile)
     return text + profile.trailingComments;
 }
 
-std::optional<Refusal> CheckRow(const ProfileRow& row)
+std::optional<Refusal> CheckRow(const ProfileRow& row, const wxString& recording,
+                                int recordingChannels)
 {
     const wxString name = Trimmed(row.name);
     const wxString channels = Trimmed(row.channels);
@@ -113,6 +113,11 @@ std::optional<Refusal> CheckRow(const ProfileRow& row)
     const std::optional<ProfileEntry> read = ParseProfileLine(name + ", " + channels, 1);
     if (!read || read->outputName != name || read->remixSpec != channels)
         return NotRemix(channels);
+    const int highest = HighestChannelNamed(channels);
+    if (recordingChannels > 0 && highest > recordingChannels)
+        return Refusal(Refusal::Kind::ChannelMissing, name,
+                       wxString::Format("%s has %d channels, but %s (%s) takes channel %d",
+                                        recording, recordingChannels, name, channels, highest));
     return std::nullopt;
 }
 

@@ -42,8 +42,11 @@ bool IsBlankRow(const ProfileRow& row);
 // for a profile line ("not a plain file name: ...", "not a remix
 // specification: ..."), or because the profile form would read the line
 // otherwise (a comma in the name or the channels); none when it is fine.
-// White space around the name and the channels is not part of them.
-std::optional<Refusal> CheckRow(const ProfileRow& row);
+// White space around the name and the channels is not part of them. With a
+// recording (its first part's file name and channel count), a channel it
+// lacks is refused as a split refuses it.
+std::optional<Refusal> CheckRow(const ProfileRow& row, const wxString& recording = wxString(),
+                                int recordingChannels = 0);
 
 // The rows checked together: the first row that is refused, its line the
 // row's number (from 1), or two rows writing the same output ("rows 1 and 3

@@ -19,11 +19,11 @@ wxString ChannelLevelText(const ChannelLevels& channel)
 } // namespace
 
 ProfileEditor::ProfileEditor(wxWindow* parent, const wxString& name, const wxString& text,
-                             const std::vector<ChannelLevels>& channels, bool measured,
-                             SaveProfileFunction save)
+                             const wxString& recording, const std::vector<ChannelLevels>& channels,
+                             bool measured, SaveProfileFunction save)
     : wxDialog(parent, wxID_ANY, _("Edit profile"), wxDefaultPosition, wxSize(820, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName),
-      recording(channels), saveProfile(std::move(save))
+      recordingName(recording), recording(channels), saveProfile(std::move(save))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
@@ -222,7 +222,9 @@ wxString ProfileEditor::Text() const
 void ProfileEditor::CheckRowAt(size_t row)
 {
     const ProfileRow typed{RowName(row), RowChannels(row), wxString()};
-    const std::optional<Refusal> refusal = IsBlankRow(typed) ? std::nullopt : CheckRow(typed);
+    const std::optional<Refusal> refusal =
+        IsBlankRow(typed) ? std::nullopt
+                          : CheckRow(typed, recordingName, static_cast<int>(recording.size()));
     const wxString shown = refusal ? refusal->message : wxString();
     if (rows[row].problem->GetLabel() != shown) {
         rows[row].problem->SetLabel(shown);

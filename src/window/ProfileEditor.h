@@ -27,11 +27,12 @@ using SaveProfileFunction =
 class ProfileEditor : public wxDialog
 {
 public:
-    // channels: the recording's, channel 1 first (names and levels), empty
-    // when no recording is known; measured: whether its levels were read.
+    // channels: those of the recording whose first part is named recording,
+    // channel 1 first (names and levels), empty when no recording is known;
+    // measured: whether its levels were read.
     ProfileEditor(wxWindow* parent, const wxString& name, const wxString& text,
-                  const std::vector<ChannelLevels>& channels, bool measured,
-                  SaveProfileFunction save);
+                  const wxString& recording, const std::vector<ChannelLevels>& channels,
+                  bool measured, SaveProfileFunction save);
 
     static constexpr const char* kWindowName = "ProfileEditor";
 
@@ -79,6 +80,7 @@ private:
     wxListCtrl* picker = nullptr;
     wxStaticText* problemLine;
     std::vector<Row> rows;
+    wxString recordingName;
     std::vector<ChannelLevels> recording;
     wxString trailingComments;
     SaveProfileFunction saveProfile;

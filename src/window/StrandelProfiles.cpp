@@ -78,6 +78,7 @@ std::optional<Refusal> StrandelFrame::SaveOwnProfile(const wxString& name, const
 void StrandelFrame::OpenProfileEditor(const wxString& name, const wxString& text, bool edited)
 {
     std::vector<ChannelLevels> channels;
+    const wxString recording = state.setFileCount > 0 ? SetOf(state).PartName(1) : wxString();
     bool levels = false;
     if (const ChannelReport* report = MeasuredLevels()) {
         channels = report->channels;
@@ -98,7 +99,7 @@ void StrandelFrame::OpenProfileEditor(const wxString& name, const wxString& text
                                                       const wxString& content) {
         return SaveOwnProfile(saved, content, edited && saved == original);
     };
-    (new ProfileEditor(this, name, text, channels, levels, save))->Show();
+    (new ProfileEditor(this, name, text, recording, channels, levels, save))->Show();
 }
 
 void StrandelFrame::OnNewProfile(wxCommandEvent&)
