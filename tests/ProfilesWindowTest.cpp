@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/tokenzr.h>
+#include <wx/utils.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,7 @@ protected:
     {
         SetExecutablePathForTesting(app / "drelmark");
         setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
+        wxGetEnv("XDG_DATA_HOME", &dataBefore);
         setenv("XDG_DATA_HOME", data.Path().utf8_str(), 1);
         WriteProfile("Band", "Kick, 1\nSnare, 2\n");
     }
@@ -57,7 +59,7 @@ protected:
         delete frame;
         SetChannelReadHookForTesting(nullptr);
         Pump();
-        unsetenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", dataBefore.utf8_str(), 1);
         SetExecutablePathForTesting(wxString());
     }
 
@@ -146,6 +148,7 @@ protected:
 
     TempFolder config;
     TempFolder data;
+    wxString dataBefore;
     StrandelFrame* frame = nullptr;
     std::atomic<bool> reached{false};
     std::atomic<bool> released{false};
