@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it and checks the installed programs.
+# With --windows it makes the Windows installer and the portable zip into
+# dist/ instead and checks the installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--windows" ]; then
+    exec scripts/windows/package.sh
+fi
 source scripts/packages.sh
 
 export LC_ALL=C.UTF-8

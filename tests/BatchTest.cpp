@@ -145,6 +145,7 @@ TEST_F(BatchTest, DryRunListsWhatEachEngineWrites)
                                     "  2 part(s), 2 channels, 16-bit integer, 48000 Hz\n"
                                     "  Gig_1.wav  0:00\n"
                                     "  Gig_2.wav  0:00\n"
+                                    "  together  0:00\n"
                                     "  " +
                            recordings / "Kick.wav <- channels 1\n"
                                         "  " +

@@ -29,7 +29,7 @@ wxArrayString Paths(std::initializer_list<wxString> paths)
     return array;
 }
 
-class NoProgress : public RunObserver
+class QuietObserver : public RunObserver
 {
 public:
     void Log(const wxString&) override {}
@@ -83,7 +83,7 @@ TEST_P(ChannelFiguresTest, PeakRmsClippingAndSilenceOfEachChannel)
         const wxString path = folder / wxString::Format("Gig%d.wav", lead);
         WriteLevelsWav(path, channels, c.subtype);
 
-        NoProgress progress;
+        QuietObserver progress;
         const Checked<ChannelReport> measured = MeasureChannels(Paths({path}), progress);
         ASSERT_TRUE(measured.Ok()) << measured.Why().message;
         const ChannelReport& report = measured.Value();
@@ -174,7 +174,7 @@ TEST(ChannelReportTest, PartsAreMeasuredAsOneRecordingWithTheFirstPartsNames)
     WriteLevelsWav(folder / "Gig_2.wav", {Channel({{3, -1.0}}), Channel({}), Channel({{9, 0.5}})},
                    SF_FORMAT_PCM_24, IxmlTrackList({{2, "Later"}}));
 
-    NoProgress progress;
+    QuietObserver progress;
     const Checked<ChannelReport> measured =
         MeasureChannels(Paths({folder / "Gig_1.wav", folder / "Gig_2.wav"}), progress);
     ASSERT_TRUE(measured.Ok()) << measured.Why().message;
@@ -210,7 +210,7 @@ TEST(ChannelReportTest, APartThatCannotBeReadIsRefusedByName)
     WriteTestWav(folder / "Gig_1.wav", 2, 100, 1);
     WriteTestWav(folder / "Gig_2.wav", 3, 100, 2);
     WriteTextFile(folder / "Text.wav", "no sound here");
-    NoProgress progress;
+    QuietObserver progress;
 
     const Checked<ChannelReport> differs =
         MeasureChannels(Paths({folder / "Gig_1.wav", folder / "Gig_2.wav"}), progress);

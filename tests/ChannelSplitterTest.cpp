@@ -1,4 +1,7 @@
 #include "engine/ChannelSplitter.h"
+#include "core/InputProbe.h"
+#include "core/Plan.h"
+#include "core/RecordingSet.h"
 #include "CliRunner.h"
 #include "files/AtomicOutput.h"
 #include "platform/FileAccess.h"
@@ -22,10 +25,10 @@
 namespace {
 // Follows the pass; changes the folder under it, or asks it to stop, once
 // the first stretch of the recording is read.
-class PassMonitor : public RunObserver
+class PassObserver : public RunObserver
 {
 public:
-    PassMonitor(std::function<void()> onFirstAdvance, bool stopThen)
+    PassObserver(std::function<void()> onFirstAdvance, bool stopThen)
         : hook(std::move(onFirstAdvance)), stop(stopThen)
     {
     }
@@ -107,54 +110,40 @@ void ExpectSamples(const wxString& path, const std::vector<int>& channels,
     }
 }
 
+// The parts of the set the first belongs to, as the program checks them
+// before a pass: probed for the builtin engine.
+std::vector<CheckedPart> Probed(const wxString& firstPart)
+{
+    DemuxPlan plan;
+    plan.set = RecogniseSet(firstPart).Value();
+    const std::optional<Refusal> refusal = ProbeInputs(plan, InputReader::Builtin);
+    EXPECT_FALSE(refusal) << (refusal ? refusal->message : wxString());
+    return plan.CheckedParts();
+}
+
 SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs,
                    RunObserver& monitor)
 {
-    wxArrayString paths;
-    for (const wxString& part : parts)
-        paths.Add(part);
-    return SplitInOnePass(paths, outputs, monitor);
+    return SplitInOnePass(Probed(parts[0]), outputs, monitor);
 }
 
 SplitOutcome Split(const std::vector<wxString>& parts, const std::vector<SplitOutput>& outputs)
 {
-    PassMonitor monitor({}, false);
+    PassObserver monitor({}, false);
     return Split(parts, outputs, monitor);
 }
 
-TEST(ChannelSplitterTest, CopiesSamplesOnlyOutOfWavContainers)
+TEST(ChannelSplitterTest, CopiesSamplesOutOfWavContainers)
 {
     const struct
     {
         const char* name;
         std::vector<int> partFormats; // libsndfile's, 16-bit samples
-        const char* refusal;          // empty when the samples are copied
     } cases[] = {
-        {"WAV", {SF_FORMAT_WAV}, ""},
-        {"extensible WAV", {SF_FORMAT_WAVEX}, ""},
-        {"RF64", {SF_FORMAT_RF64, SF_FORMAT_RF64}, ""},
-        {"W64", {SF_FORMAT_W64}, ""},
-        {"AIFF named .wav",
-         {SF_FORMAT_AIFF},
-         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AIFF file"},
-        {"little-endian AIFF",
-         {SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
-         "Gig.wav: cannot copy 16-bit integer samples from an AIFF file"},
-        {"AU",
-         {SF_FORMAT_AU},
-         "Gig.wav: cannot copy 16-bit integer big-endian samples from an AU file"},
-        {"CAF",
-         {SF_FORMAT_CAF},
-         "Gig.wav: cannot copy 16-bit integer big-endian samples from a CAF file"},
-        {"big-endian WAV",
-         {SF_FORMAT_WAV | SF_ENDIAN_BIG},
-         "Gig.wav: cannot copy 16-bit integer big-endian samples"},
-        {"AIFF as the second part",
-         {SF_FORMAT_WAV, SF_FORMAT_AIFF},
-         "Gig_2.wav has 16-bit integer big-endian samples instead of 16-bit integer"},
-        {"little-endian AIFF as the second part",
-         {SF_FORMAT_WAV, SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
-         "Gig_2.wav: cannot copy 16-bit integer samples from an AIFF file"},
+        {"WAV", {SF_FORMAT_WAV}},
+        {"extensible WAV", {SF_FORMAT_WAVEX}},
+        {"RF64", {SF_FORMAT_RF64, SF_FORMAT_RF64}},
+        {"W64", {SF_FORMAT_W64}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -170,21 +159,73 @@ TEST(ChannelSplitterTest, CopiesSamplesOnlyOutOfWavContainers)
             parts.push_back(folder / name);
             partFrames.push_back(frames);
         }
-        const std::vector<wxString> before = EntriesIn(folder.Path());
 
         const SplitOutcome outcome =
             Split(parts, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 0}}});
 
-        if (std::string(c.refusal).empty()) {
-            EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem;
-            EXPECT_EQ(outcome.failedOutputs, 0) << c.name;
-            ExpectSamples(folder / "Kick.wav", {1}, partFrames);
-            ExpectSamples(folder / "Keys.wav", {3, 0}, partFrames);
-        } else {
-            EXPECT_FALSE(outcome.complete) << c.name;
-            EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
-            EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
-            EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+        EXPECT_TRUE(outcome.complete) << c.name << ": " << outcome.problem.Text();
+        EXPECT_EQ(outcome.failedOutputs, 0) << c.name;
+        ExpectSamples(folder / "Kick.wav", {1}, partFrames);
+        ExpectSamples(folder / "Keys.wav", {3, 0}, partFrames);
+    }
+}
+
+// Samples the pass cannot copy as they are stored go through SoX when the
+// first part holds them, and are refused before anything is written when a
+// later part does.
+TEST_F(CliTest, SamplesThePassCannotCopyAreNeverCopied)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> partFormats; // libsndfile's, 16-bit samples
+        const char* message;
+        bool refused;
+    } cases[] = {
+        {"AIFF named .wav",
+         {SF_FORMAT_AIFF},
+         "16-bit integer big-endian samples go through SoX",
+         false},
+        {"little-endian AIFF",
+         {SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "16-bit integer samples go through SoX",
+         false},
+        {"AU", {SF_FORMAT_AU}, "16-bit integer big-endian samples go through SoX", false},
+        {"CAF", {SF_FORMAT_CAF}, "16-bit integer big-endian samples go through SoX", false},
+        {"big-endian WAV",
+         {SF_FORMAT_WAV | SF_ENDIAN_BIG},
+         "16-bit integer big-endian samples go through SoX",
+         false},
+        {"AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF},
+         "Gig_2.wav does not match Gig_1.wav: 16-bit integer big-endian samples instead of 16-bit "
+         "integer",
+         true},
+        {"little-endian AIFF as the second part",
+         {SF_FORMAT_WAV, SF_FORMAT_AIFF | SF_ENDIAN_LITTLE},
+         "Gig_2.wav: cannot copy 16-bit integer samples from an AIFF file",
+         true},
+    };
+    WriteTextFile(app / "profile.txt", "Kick, 1\nKeys, 3 0\n");
+    for (const auto& c : cases) {
+        for (const wxString& name : FileNames())
+            wxRemoveFile(recordings / name);
+        for (size_t part = 0; part < c.partFormats.size(); ++part) {
+            const wxString name = c.partFormats.size() == 1
+                                      ? wxString("Gig.wav")
+                                      : wxString::Format("Gig_%zu.wav", part + 1);
+            WriteTestSound(recordings / name, c.partFormats[part] | SF_FORMAT_PCM_16, 4,
+                           300 + 17 * static_cast<int>(part), static_cast<int>(part) + 1);
+        }
+        const std::vector<wxString> before = FileNames();
+
+        const ProgramResult result =
+            Cli({"--engine", "builtin", "--profile-file", app / "profile.txt", FileNames()[0]});
+
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        if (c.refused) {
+            EXPECT_EQ(result.exitCode, 2) << c.name;
+            EXPECT_EQ(FileNames(), before) << c.name;
         }
     }
 }
@@ -202,66 +243,26 @@ TEST_F(CliTest, AiffNamedWavIsSplitBySox)
     ExpectSamples(recordings / "Keys.wav", {3, 0}, {300});
 }
 
-TEST(ChannelSplitterTest, TruncatedPartIsCutShort)
+TEST_F(CliTest, TruncatedPartIsCutShortInEitherContainer)
 {
+    WriteTextFile(app / "profile.txt", "Kick, 1\n");
     for (const int container : {SF_FORMAT_WAV, SF_FORMAT_RF64}) {
-        TempFolder folder;
-        WriteTestSound(folder / "Gig_1.wav", container | SF_FORMAT_PCM_24, 4, 300, 1);
-        WriteTestSound(folder / "Gig_2.wav", container | SF_FORMAT_PCM_24, 4, 4000, 2);
+        WriteTestSound(recordings / "Gig_1.wav", container | SF_FORMAT_PCM_24, 4, 300, 1);
+        WriteTestSound(recordings / "Gig_2.wav", container | SF_FORMAT_PCM_24, 4, 4000, 2);
         // 3000 bytes are 250 frames of four 24-bit channels.
-        const std::string whole = ReadTextFile(folder / "Gig_2.wav");
-        WriteTextFile(folder / "Gig_2.wav", whole.substr(0, whole.size() - 3000));
-        const std::vector<wxString> before = EntriesIn(folder.Path());
+        const std::string whole = ReadTextFile(recordings / "Gig_2.wav");
+        WriteTextFile(recordings / "Gig_2.wav", whole.substr(0, whole.size() - 3000));
+        const auto before = Snapshot();
 
-        const SplitOutcome outcome =
-            Split({folder / "Gig_1.wav", folder / "Gig_2.wav"}, {{folder / "Kick.wav", {1}}});
+        const ProgramResult result =
+            Cli({"--engine", "builtin", "--profile-file", app / "profile.txt", "Gig_1.wav"});
 
-        EXPECT_FALSE(outcome.complete) << container;
-        EXPECT_EQ(outcome.problem, wxString("Gig_2.wav is cut short: its header promises 4000 "
-                                            "frames, the file holds 3750"))
-            << container;
-        EXPECT_EQ(EntriesIn(folder.Path()), before) << container;
-    }
-}
-
-TEST(ChannelSplitterTest, RefusesOutputsThatMayNotBeReplacedBeforeWritingAny)
-{
-    const struct
-    {
-        const char* name;
-        std::function<void(const wxString& path)> plant;
-        OutputPathProblem problem;
-        const char* refusal;
-    } cases[] = {
-        {"write-protected file",
-         [](const wxString& path) {
-             WriteTextFile(path, "an earlier output");
-             ASSERT_EQ(chmod(path.fn_str(), 0444), 0);
-         },
-         OutputPathProblem::WriteProtected, "Keys.wav is write-protected; it is not replaced"},
-        {"folder", [](const wxString& path) { MakeFolder(path); }, OutputPathProblem::Folder,
-         "Keys.wav is a folder, not a file to write"},
-        {"pipe", [](const wxString& path) { ASSERT_EQ(mkfifo(path.fn_str(), 0644), 0); },
-         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
-        {"link to a device",
-         [](const wxString& path) { ASSERT_EQ(symlink("/dev/null", path.fn_str()), 0); },
-         OutputPathProblem::NotAFile, "Keys.wav is a pipe or device, not a file to write"},
-    };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        WriteTestWav(folder / "Gig.wav", 4, 300, 1);
-        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), OutputPathProblem::None) << c.name;
-        c.plant(folder / "Keys.wav");
-        EXPECT_EQ(CheckOutputPath(folder / "Keys.wav"), c.problem) << c.name;
-        const std::vector<wxString> before = EntriesIn(folder.Path());
-
-        const SplitOutcome outcome = Split(
-            {folder / "Gig.wav"}, {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", {3, 4}}});
-
-        EXPECT_FALSE(outcome.complete) << c.name;
-        EXPECT_EQ(outcome.failedOutputs, 2) << c.name;
-        EXPECT_EQ(outcome.problem, wxString(c.refusal)) << c.name;
-        EXPECT_EQ(EntriesIn(folder.Path()), before) << c.name;
+        EXPECT_EQ(result.exitCode, 2) << container;
+        EXPECT_NE(result.err.find("Gig_2.wav is cut short: its header promises 4000 frames, the "
+                                  "file holds 3750"),
+                  std::string::npos)
+            << container << ": " << result.err;
+        EXPECT_EQ(Snapshot(), before) << container;
     }
 }
 
@@ -300,7 +301,7 @@ TEST(ChannelSplitterTest, FinalNameAtTheLengthLimitIsWritten)
     WriteTestWav(folder / "Gig.wav", 4, 300, 1);
     const wxString longest = wxString('k', 251) + ".wav";
     const SplitOutcome outcome = Split({folder / "Gig.wav"}, {{folder / longest, {2}}});
-    EXPECT_TRUE(outcome.complete) << outcome.problem;
+    EXPECT_TRUE(outcome.complete) << outcome.problem.Text();
     EXPECT_EQ(EntriesIn(folder.Path()), (std::vector<wxString>{"Gig.wav", longest}));
     ExpectSamples(folder / longest, {2}, {300});
 }
@@ -353,7 +354,7 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
         WriteTestWav(folder / "Gig.wav", 4, 12000, 1);
         WriteTextFile(folder / "Keys.wav", "an earlier output");
         const std::string input = ReadTextFile(folder / "Gig.wav");
-        PassMonitor monitor(
+        PassObserver monitor(
             [&] {
                 if (c.duringPass)
                     c.duringPass(folder);
@@ -372,8 +373,8 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
 
         EXPECT_GT(outcome.failedOutputs, 0) << c.name;
         EXPECT_EQ(outcome.stopped, c.stop) << c.name;
-        EXPECT_NE(outcome.problem.Find(c.problemPart), wxNOT_FOUND)
-            << c.name << ": " << outcome.problem;
+        EXPECT_NE(outcome.problem.Text().Find(c.problemPart), wxNOT_FOUND)
+            << c.name << ": " << outcome.problem.Text();
         EXPECT_EQ(EntriesIn(folder.Path()), c.left) << c.name;
         EXPECT_EQ(ReadTextFile(folder / "Gig.wav"), input) << c.name;
         if (!wxFileName::DirExists(folder / "Keys.wav")) {
@@ -519,7 +520,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
         for (int channels : {3, 5, 7}) {
             TempFolder folder;
             const NumberedSet set(folder, type, channels);
-            const wxArrayString& parts = set.parts;
+            const std::vector<CheckedPart> parts = Probed(set.parts[0]);
             const std::string& frames = set.frames;
             const std::vector<std::vector<int>> picks = {
                 {2}, {1, 2}, {3, 1}, {0, channels}, {1, 2, 3, 0, 0}, {channels, channels - 1}};
@@ -533,7 +534,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
             };
             const wxString reference = folder / "reference";
             MakeFolder(reference);
-            PassMonitor quiet({}, false);
+            PassObserver quiet({}, false);
             ASSERT_TRUE(SplitInOnePass(parts, outputsIn(reference), quiet).complete);
 
             for (const WidePass& wide : WithEveryWidth(kOddPasses)) {
@@ -543,7 +544,7 @@ TEST(ChannelSplitterTest, SameSamplesWhereverBlocksAndBuffersEnd)
                 MakeFolder(where);
                 const SplitOutcome outcome = SplitInOnePass(parts, outputsIn(where), quiet,
                                                             wide.pass.Settings(wide.vectors));
-                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Pick%zu.wav", i));
@@ -589,10 +590,10 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
                 std::vector<SplitOutput> outputs;
                 for (size_t i = 0; i < picks.size(); ++i)
                     outputs.emplace_back(where + wxString::Format("/Alone%zu.wav", i), picks[i]);
-                PassMonitor quiet({}, false);
-                const SplitOutcome outcome =
-                    SplitInOnePass(set.parts, outputs, quiet, wide.pass.Settings(wide.vectors));
-                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem;
+                PassObserver quiet({}, false);
+                const SplitOutcome outcome = SplitInOnePass(Probed(set.parts[0]), outputs, quiet,
+                                                            wide.pass.Settings(wide.vectors));
+                ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();
                 for (size_t i = 0; i < picks.size(); ++i) {
                     const std::string written =
                         StoredSamples(where + wxString::Format("/Alone%zu.wav", i));

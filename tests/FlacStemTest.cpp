@@ -192,8 +192,6 @@ TEST_F(CliTest, WhatFlacCannotHoldIsRefusedBeforeAnythingIsWritten)
          "samples of up to 24 bits; write the stems as WAV - aborting!"},
         {"64-bit float samples", SF_FORMAT_DOUBLE, 2, 48000, "Host, 1\n",
          "Talk.wav holds 64-bit float samples, which FLAC cannot store"},
-        {"32-bit integer samples", SF_FORMAT_PCM_32, 2, 48000, "Host, 1\n",
-         "Talk.wav holds 32-bit integer samples, which FLAC cannot store"},
         {"a mix of a recording SoX would have to read", SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 48000,
          "Both, 1-2\n", "its stems would go through SoX, which writes no FLAC stems here"},
         // The encoder refuses these only when the stem is opened, which

@@ -298,7 +298,7 @@ TEST_F(FrameOptionsTest, OnePassWritesTheFilesSoxWrites)
                              "\nStarting Demuxing\n"
                              "Gig (1)->Kick\nGig (3 4)->Keys\nGig (2v1)->Snare\n"
                              "\nDone!\n");
-    EXPECT_EQ(Status(0), "100 % done");
+    EXPECT_TRUE(Status(0).StartsWith("3 stems, 40 kB, in ")) << Status(0);
     EXPECT_EQ(Status(1), "Outputs into " + inOnePass.Path());
 
     EXPECT_EQ(FileNamesIn(recordings.Path()), kParts);

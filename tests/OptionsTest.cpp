@@ -29,7 +29,7 @@ wxString Described(const CliOptions& options)
 {
     const char* const actions[] = {"split",   "list profiles", "help",
                                    "version", "report",        "make profile"};
-    const char* const prefixes[] = {"none", "filename", "date", "custom"};
+    const char* const prefixes[] = {"none", "filename", "date", "custom", "recdate"};
     wxString text;
     text << "action: " << actions[static_cast<int>(options.action)] << "\n";
     text << "profile: "
@@ -44,6 +44,9 @@ wxString Described(const CliOptions& options)
     text << "quiet: " << (options.quiet ? "yes" : "no") << "\n";
     text << "report: " << (options.report ? "yes" : "no") << "\n";
     text << "skip silent: " << (options.skipSilent ? "yes" : "no") << "\n";
+    const char* const existing[] = {"replace", "keep", "refuse"};
+    text << "existing: " << existing[static_cast<int>(options.existing)] << "\n";
+    text << "from: '" << options.trim.from << "' to: '" << options.trim.to << "'\n";
     for (const wxString& file : options.files)
         text << "file: '" << file << "'\n";
     return text;
@@ -100,6 +103,12 @@ const AcceptedCase kAccepted[] = {
          o.profileName = "Band 16ch";
          o.prefixMode = PrefixMode::Date;
          o.engine = Engine::Sox;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"the recording's own date",
+     {"--prefix", "recdate", "Gig.wav"},
+     [](CliOptions& o) {
+         o.prefixMode = PrefixMode::RecordingDate;
          o.files = Strings({"Gig.wav"});
      }},
     {"custom prefix with a blank and an equals sign",
@@ -245,6 +254,19 @@ const AcceptedCase kAccepted[] = {
          o.skipSilent = true;
          o.files = Strings({"Gig.wav"});
      }},
+    {"earlier stems kept, the later choice counting",
+     {"--existing", "refuse", "--existing=keep", "Gig.wav"},
+     [](CliOptions& o) {
+         o.existing = ExistingStems::Keep;
+         o.files = Strings({"Gig.wav"});
+     }},
+    {"a span by time and by a marker that starts like an option's value",
+     {"--from", "1:02:03.5", "--to=#3", "Gig.wav"},
+     [](CliOptions& o) {
+         o.trim.from = "1:02:03.5";
+         o.trim.to = "#3";
+         o.files = Strings({"Gig.wav"});
+     }},
     {"make a profile",
      {"--make-profile", "Gig.wav"},
      [](CliOptions& o) {
@@ -327,10 +349,10 @@ const RefusedCase kRefused[] = {
      "give either --profile or --profile-file, not both"},
     {"unknown prefix",
      {"--prefix=time", "Gig.wav"},
-     "unknown prefix 'time' (none, filename, date or custom=TEXT)"},
+     "unknown prefix 'time' (none, filename, date, recdate or custom=TEXT)"},
     {"custom prefix without its text",
      {"--prefix", "custom", "Gig.wav"},
-     "unknown prefix 'custom' (none, filename, date or custom=TEXT)"},
+     "unknown prefix 'custom' (none, filename, date, recdate or custom=TEXT)"},
     {"unknown engine", {"--engine", "fast", "Gig.wav"}, "unknown engine 'fast' (builtin or sox)"},
     {"empty profile file", {"--profile-file=", "Gig.wav"}, "--profile-file needs a path"},
     {"report without a file", {"--report"}, "no FILE given"},
@@ -351,6 +373,14 @@ const RefusedCase kRefused[] = {
      {"--make-profile", "--skip-silent", "Gig.wav"},
      "--make-profile takes --report, not --skip-silent, to leave out silent channels"},
     {"unknown format", {"--format", "mp3", "Gig.wav"}, "unknown format 'mp3' (wav or flac)"},
+    {"unknown choice for earlier stems",
+     {"--existing", "skip", "Gig.wav"},
+     "unknown choice 'skip' for --existing (replace, keep or refuse)"},
+    {"an empty end", {"--to=", "Gig.wav"}, "--to needs a time or a marker"},
+    {"a span with the SoX engine",
+     {"--engine", "sox", "--to", "95s", "Gig.wav"},
+     "--from and --to need the builtin engine: SoX's runs carry no markers or time reference to "
+     "move"},
     {"FLAC level too high",
      {"--format", "flac", "--flac-level", "9", "Gig.wav"},
      "--flac-level takes a level from 0 to 8, not '9'"},

@@ -514,4 +514,30 @@ TEST_F(ProfilesWindowTest, OnePassWritesFlacAndSkipsSilentEntriesWhenChosen)
     joined.insert(joined.end(), second.samples[3].begin(), second.samples[3].end());
     EXPECT_EQ(keys.samples[1], joined);
 }
+
+TEST_F(ProfilesWindowTest, AFolderRunSkipsTheSilentEntriesOfEachSetOnItsOwn)
+{
+    // Two desk sessions: Early's channel 3 is silent, Late's 2 and 4. Each
+    // set leaves out its own silent entries and keeps the others'.
+    MakeFolder(recordings / "Early");
+    MakeFolder(recordings / "Late");
+    WriteLevelsWav(recordings / "Early/00000001.WAV", Channels(4, {3}), SF_FORMAT_PCM_16);
+    WriteLevelsWav(recordings / "Late/00000001.WAV", Channels(4, {2, 4}), SF_FORMAT_PCM_16);
+    WriteProfile("Band", "Kick, 1\nTom, 3\nKeys, 2 4\n");
+    Open();
+    frame->ProcessCommand(StrandelFrame::ID_MENU_ONE_PASS);
+    frame->ProcessCommand(StrandelFrame::ID_MENU_SKIP_SILENT);
+    frame->OpenFolder(recordings.Path());
+    ProcessAndWait();
+    const wxString log = LogText();
+    ASSERT_TRUE(log.EndsWith("\nDone!\n")) << log;
+    EXPECT_TRUE(log.Contains("\nskipped Tom (3): channel 3 is silent\n")) << log;
+    EXPECT_TRUE(log.Contains("\nskipped Keys (2 4): channels 2 and 4 are silent\n")) << log;
+    EXPECT_EQ(FileNamesIn(recordings / "Early"),
+              (std::vector<wxString>{"00000001.WAV", "Keys.wav", "Kick.wav"}));
+    EXPECT_EQ(FileNamesIn(recordings / "Late"),
+              (std::vector<wxString>{"00000001.WAV", "Kick.wav", "Tom.wav"}));
+    EXPECT_EQ(ReadWav(recordings / "Late/Tom.wav").samples[0],
+              ReadWav(recordings / "Late/00000001.WAV").samples[2]);
+}
 } // namespace

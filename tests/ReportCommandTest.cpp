@@ -56,11 +56,11 @@ TEST_F(ReportCommandTest, ReportShowsEveryChannelAndTheSilentEntriesAndWritesNot
     EXPECT_EQ(wxString::FromUTF8(result.out),
               recordings / "Gig_2.wav\n"
                            "  2 parts, 4 channels, 24-bit integer, 48000 Hz, 0:00:00\n"
-                           "  Channel  Name   Peak dBFS  RMS dBFS  Clipped\n"
-                           "        1  Kick        -6.0     -39.0        0\n"
-                           "        2  Snare        0.0     -30.0        2\n"
-                           "        3             -90.3    -123.3        0  silent\n"
-                           "        4  Tom 3       -inf      -inf        0  silent\n"
+                           "  Channel  Name      Peak dBFS  RMS dBFS  Clipped\n"
+                           "        1  Kick           -6.0     -39.0        0\n"
+                           "        2  Snare           0.0     -30.0        2\n"
+                           "        3  (Toms L)      -90.3    -123.3        0  silent\n"
+                           "        4  Tom 3          -inf      -inf        0  silent\n"
                            "  Profile Band: entries that take silent channels only\n"
                            "    Toms (3 4): channels 3 and 4 are silent\n"
                            "    Tom 3 (4): channel 4 is silent\n"
@@ -80,8 +80,8 @@ TEST_F(ReportCommandTest, ReportOfEverySetOfAFolderAndOfSetsThatCannotBeRead)
     EXPECT_NE(
         out.Find("    Gap (0): it takes no channel\n\n" +
                  recordings / "Talk.wav\n  1 part, 1 channel, 16-bit integer, 48000 Hz, 0:00:00\n"
-                              "  Channel  Name  Peak dBFS  RMS dBFS  Clipped\n"
-                              "        1            -29.5     -29.9        0\n"
+                              "  Channel  Name    Peak dBFS  RMS dBFS  Clipped\n"
+                              "        1  (Kick)      -29.5     -29.9        0\n"
                               "  Profile Band: entries that take silent channels only\n"
                               "    Gap (0): it takes no channel\n"),
         wxNOT_FOUND)
@@ -99,6 +99,52 @@ TEST_F(ReportCommandTest, ReportOfEverySetOfAFolderAndOfSetsThatCannotBeRead)
         EXPECT_EQ(result.exitCode, 2) << file;
         EXPECT_EQ(result.out, "") << file;
         EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ReportCommandTest, TheProfileIsComparedOnlyWhenOneIsNamed)
+{
+    WriteGig();
+    // The first profile of the folder, which a split without --profile takes.
+    WriteProfile("Aaa", "Wrong, 3\nAll silent, 4\n");
+    WriteTextFile(app / "rig.txt", "Low, 3\n");
+    const struct
+    {
+        const char* name;
+        std::vector<wxString> options;
+        const char* channel3; // its line of the table
+        const char* profile;  // the profile's part; empty: none
+    } cases[] = {
+        {"no profile named", {}, "        3             -90.3    -123.3        0  silent\n", ""},
+        {"a profile of the folder",
+         {"--profile", "Aaa"},
+         "        3  (Wrong)      -90.3    -123.3        0  silent\n",
+         "  Profile Aaa: entries that take silent channels only\n"
+         "    Wrong (3): channel 3 is silent\n"
+         "    All silent (4): channel 4 is silent\n"},
+        {"a profile file",
+         {"--profile-file", app / "rig.txt"},
+         "        3  (Low)      -90.3    -123.3        0  silent\n",
+         "  Profile rig: entries that take silent channels only\n"
+         "    Low (3): channel 3 is silent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<wxString> arguments{"--report"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back("Gig_1.wav");
+        const ProgramResult result = Cli(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string& out = result.out;
+        // Names the recording gives stay; only unnamed channels get the profile's.
+        EXPECT_NE(out.find("        4  Tom 3 "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.channel3), std::string::npos) << out;
+        if (c.profile[0] == '\0') {
+            EXPECT_EQ(out.find("Profile"), std::string::npos) << out;
+            EXPECT_EQ(out.find("("), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(wxString::FromUTF8(out).EndsWith(c.profile)) << out;
+        }
     }
 }
 
@@ -128,7 +174,7 @@ TEST_F(ReportCommandTest, SkipSilentLeavesOutAndNamesTheEntriesOfSilentChannels)
                            "skipped Gap (0): it takes no channel\n"),
                   wxNOT_FOUND)
             << err;
-        EXPECT_EQ(result.out.find("  Channel  Name   Peak dBFS") != std::string::npos, c.report)
+        EXPECT_EQ(result.out.find("  Channel  Name      Peak dBFS") != std::string::npos, c.report)
             << result.out;
         EXPECT_EQ(FileNamesIn(recordings / "out"),
                   (std::vector<wxString>{"All.wav", "Kick.wav", "Snare.wav"}));

@@ -204,6 +204,9 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
     } cases[] = {
         {"pipe", [&] { ASSERT_EQ(mkfifo((recordings / "Kick.wav").fn_str(), 0600), 0); },
          "Kick.wav is a pipe or device"},
+        {"link to a device",
+         [&] { ASSERT_EQ(symlink("/dev/null", (recordings / "Kick.wav").fn_str()), 0); },
+         "Kick.wav is a pipe or device"},
         {"folder", [&] { MakeFolder(recordings / "Kick.wav"); }, "Kick.wav is a folder"},
         {"write-protected file",
          [&] {

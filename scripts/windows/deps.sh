@@ -1,32 +1,56 @@
 #!/usr/bin/env bash
 # Builds the libraries and tools the Windows programs need, from Debian's own
-# source packages, with the MinGW-w64 cross compilers. Everything lands in a
-# cache folder keyed by the source versions, so a second run reuses it.
+# source packages, with the MinGW-w64 cross compilers, once: a second run
+# reuses what the first one built.
 #
 #   scripts/windows/deps.sh           build what is missing, print the prefix
 #   scripts/windows/deps.sh --prefix  only print the prefix the build would use
+#   scripts/windows/deps.sh NAME...   build the named dependencies only
 #
-# The sources come through apt with a configuration of our own (deb-src
-# entries made from the machine's deb entries, apt's lists and caches inside
-# the cache folder); the machine's apt sources are left as they are.
+# The cache ($DRELMARK_WINDOWS_CACHE, by default ~/.cache/drelmark-windows):
+#   debian/                      apt's lists and downloads for our own deb-src
+#                                entries (the machine's apt sources are left
+#                                as they are)
+#   src/NAME_VERSION/            a Debian source package, Debian's patches applied
+#   NAME-VERSION-rRECIPE-INPUTS/ one dependency, installed; INPUTS is a digest
+#                                of the compiler and of the dependencies it was
+#                                built against, so a new FLAC rebuilds
+#                                libsndfile and SoX too, and nothing else
+#   prefix-KEY/                  all of them together (hard links): the prefix
+#                                the Windows build uses, printed last
+# A dependency's recipe number below rises when the way it is built changes;
+# only that dependency and those built on it are built again.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../packages.sh"
 
 HOST=x86_64-w64-mingw32
-# Raise when a recipe below changes in a way that needs a fresh prefix.
-RECIPE=1
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-    libz-mingw-w64-dev wine64 nsis xvfb xauth googletest dpkg-dev cmake pkg-config
+    libz-mingw-w64-dev wine64 nsis xvfb xauth xdotool zip googletest dpkg-dev cmake pkg-config
     autoconf automake libtool)
-SOURCES=(wxwidgets3.2 libogg flac libvorbis opus libsndfile sox)
+
+# The dependencies in build order, the Debian source package of each, its
+# recipe number and what it is built against.
+STEPS=(wxwidgets libogg flac libvorbis opus libsndfile googletest sox)
+declare -A SOURCE=([wxwidgets]=wxwidgets3.2 [libogg]=libogg [flac]=flac [libvorbis]=libvorbis
+    [opus]=opus [libsndfile]=libsndfile [sox]=sox)
+declare -A RECIPE=([wxwidgets]=1 [libogg]=1 [flac]=1 [libvorbis]=1 [opus]=1 [libsndfile]=1
+    [googletest]=1 [sox]=2)
+declare -A NEEDS=([wxwidgets]="" [libogg]="" [flac]="libogg" [libvorbis]="libogg" [opus]=""
+    [libsndfile]="libogg flac libvorbis opus" [googletest]="" [sox]="libogg flac")
+# This mirror lacks Debian's part of bookworm's SoX source (the .debian.tar.xz
+# answers 404). The next release's source of the same upstream version has
+# every patch of bookworm's and the security fixes since; SoX comes from it.
+NEWER_SUITE=trixie
+declare -A SUITE=([sox]=$NEWER_SUITE)
 
 log() { echo "deps: $*" >&2; }
 
 cache_root="${DRELMARK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/drelmark-windows}"
-apt_dir="$cache_root/apt"
+apt_dir="$cache_root/debian"
 
-# deb-src twins of the machine's deb entries, in both of apt's formats.
+# deb-src twins of the machine's deb entries, in both of apt's formats, and
+# the newer suite from the machine's first Debian mirror.
 write_source_list() {
     local out="$apt_dir/sources"
     mkdir -p "$out"
@@ -40,6 +64,15 @@ write_source_list() {
         [ -f "$file" ] || continue
         sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$file" >"$out/$(basename "$file")"
     done
+    local mirror
+    mirror="$(cat "$out"/* | grep -oE 'https?://[^ ]*/debian/?( |$)' | head -n 1 | tr -d ' ')"
+    cat >"$out/newer.sources" <<EOF
+Types: deb-src
+URIs: ${mirror:-http://deb.debian.org/debian}
+Suites: $NEWER_SUITE
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
 }
 
 apt_private() {
@@ -57,7 +90,7 @@ apt_private() {
 update_source_lists() {
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
     write_source_list
-    # A day-old list is fresh enough: the key only moves with Debian's updates.
+    # A day-old list is fresh enough: versions only move with Debian's updates.
     local stamp="$apt_dir/lists/updated"
     if [ -z "$(find "$stamp" -mmin -1440 2>/dev/null)" ]; then
         log "reading Debian's source lists"
@@ -66,104 +99,90 @@ update_source_lists() {
     fi
 }
 
+# The newest version in the machine's suites, or in the suite named for it.
 source_version() {
-    apt_private apt-cache showsrc --only-source "$1" 2>/dev/null |
-        sed -n 's/^Version: //p' | sort -V | tail -n 1
+    local name="$1" suite="${SUITE[$1]:-}"
+    apt_private apt-cache madison "$name" 2>/dev/null | awk -F' *[|] *' -v suite="$suite" \
+        -v newer="$NEWER_SUITE" '$3 ~ / Sources$/ && (suite == "" ? $3 !~ " " newer "/" : $3 ~ " " suite "/") { print $2 }' |
+        sort -V | tail -n 1
 }
 
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
 
-declare -A VERSION
+declare -A VERSION FOLDER
 resolve_versions() {
-    local name
-    for name in "${SOURCES[@]}"; do
-        VERSION[$name]="$(source_version "$name")"
-        [ -n "${VERSION[$name]}" ] || { log "no source package $name in Debian's lists"; exit 1; }
+    local step
+    for step in "${STEPS[@]}"; do
+        [ -n "${SOURCE[$step]:-}" ] || continue
+        VERSION[$step]="$(source_version "${SOURCE[$step]}")"
+        [ -n "${VERSION[$step]}" ] || { log "no source package ${SOURCE[$step]} in Debian's lists"; exit 1; }
     done
     VERSION[googletest]="$(installed_version googletest)"
-    VERSION[zlib]="$(installed_version libz-mingw-w64-dev)"
     VERSION[compiler]="$(installed_version g++-mingw-w64-x86-64-posix)"
-}
-
-version_lines() {
-    local name
-    for name in $(printf '%s\n' "${!VERSION[@]}" | sort); do
-        echo "$name=${VERSION[$name]}"
+    VERSION[zlib]="$(installed_version libz-mingw-w64-dev)"
+    # Each folder's name carries the version and recipe, and a digest of the
+    # compiler, zlib and the folders of what it is built against.
+    local inputs need
+    for step in "${STEPS[@]}"; do
+        inputs="compiler=${VERSION[compiler]} zlib=${VERSION[zlib]}"
+        for need in ${NEEDS[$step]}; do
+            inputs+=" ${FOLDER[$need]##*/}"
+        done
+        FOLDER[$step]="$cache_root/$step-${VERSION[$step]//:/_}-r${RECIPE[$step]}-$(echo "$inputs" | sha256sum | cut -c1-8)"
     done
-    echo "recipe=$RECIPE"
 }
 
-# Unpacked Debian source, patches applied, in $work/src/NAME. When the mirror
-# serves the upstream tarball but not Debian's part, the build goes on from
-# the upstream source and says so loudly: it lacks Debian's fixes.
+# Unpacked Debian source, patches applied, in $src. Without Debian's part
+# there are no Debian fixes: that stops the build.
 fetch_source() {
-    local name="$1" folder="$work/src/$1"
-    [ -d "$folder" ] && return 0
-    local download="$work/download/$name"
-    mkdir -p "$download" "$work/src"
-    log "fetching the source of $name ${VERSION[$name]}"
-    rm -rf "$folder.partial"
-    if (cd "$download" && apt_private apt-get source -qq --download-only "$name=${VERSION[$name]}" >&2); then
-        dpkg-source --no-check --no-copy -x "$(ls "$download"/*.dsc | head -n 1)" "$folder.partial" >&2
-    else
-        local orig
-        orig="$(ls "$download"/*.orig.tar.* 2>/dev/null | head -n 1)"
-        [ -n "$orig" ] || { log "cannot fetch the source of $name"; exit 1; }
-        log "WARNING: Debian's patches for $name are not on the mirror; building its upstream source"
-        echo "$name ${VERSION[$name]}: built without Debian's patches (not on the mirror)" >>"$prefix/WARNINGS.txt"
-        mkdir -p "$folder.partial"
-        tar -xf "$orig" -C "$folder.partial" --strip-components=1
-    fi
-    mv "$folder.partial" "$folder"
-}
-
-# Each dependency builds once; its time goes to the log and to timings.txt.
-build_step() {
-    local name="$1"
-    shift
-    [ -f "$prefix/.built/$name" ] && return 0
-    local start=$SECONDS
-    log "building $name"
-    "$@"
-    mkdir -p "$prefix/.built"
-    echo "$name $((SECONDS - start)) s" | tee -a "$prefix/timings.txt" >&2
-    touch "$prefix/.built/$name"
+    local step="$1" name="${SOURCE[$1]}"
+    src="$cache_root/src/${name}_${VERSION[$step]//:/_}"
+    [ -d "$src" ] && return 0
+    local download="$cache_root/src/download"
+    mkdir -p "$download"
+    log "fetching the source of $name ${VERSION[$step]}"
+    (cd "$download" && apt_private apt-get source -qq --download-only "$name=${VERSION[$step]}" >&2)
+    rm -rf "$src.partial"
+    dpkg-source --no-check --no-copy -x "$download/${name}_${VERSION[$step]#*:}.dsc" "$src.partial" >&2
+    mv "$src.partial" "$src"
 }
 
 cross_env() {
     export CC="$HOST-gcc-posix" CXX="$HOST-g++-posix"
     export AR="$HOST-ar" RANLIB="$HOST-ranlib" RC="$HOST-windres" WINDRES="$HOST-windres"
-    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
-    export CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
 }
 
 niced() { nice -n 19 "$@"; }
 
+# A step builds in $build against $with (its dependencies, hard-linked
+# together) and installs into $stage; $dest is where the files end up, the
+# path they were configured for.
 autotools_build() {
     local folder="$1"
     shift
     (cd "$folder" && niced ./configure --host=$HOST --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
-        --prefix="$prefix" "$@" >&2 && niced make -j2 >&2 && make install >&2)
+        --prefix="$dest" "$@" >&2 && niced make -j2 >&2 && make install DESTDIR="$stage" >&2)
 }
 
 cmake_build() {
-    local source="$1" binary="$2"
-    shift 2
-    niced cmake -S "$source" -B "$binary" -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" >&2
-    niced cmake --build "$binary" -j2 >&2
-    cmake --install "$binary" >&2
+    local source="$1"
+    shift
+    niced cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dest" -DCMAKE_PREFIX_PATH="$with" "$@" >&2
+    niced cmake --build "$build" -j2 >&2
+    DESTDIR="$stage" cmake --install "$build" >&2
 }
 
 build_libogg() {
     fetch_source libogg
-    autotools_build "$work/src/libogg" --disable-shared --enable-static
+    cp -a "$src" "$build"
+    autotools_build "$build" --disable-shared --enable-static
 }
 
 build_flac() {
     fetch_source flac
     # Debian's patches touch the automake input; its CMake build needs no autotools.
-    cmake_build "$work/src/flac" "$work/build/flac" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF \
+    cmake_build "$src" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF \
         -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
         -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF -DWITH_OGG=ON
 }
@@ -171,22 +190,22 @@ build_flac() {
 # libsndfile's Xiph support is all or nothing: FLAC, Ogg Vorbis and Opus.
 build_libvorbis() {
     fetch_source libvorbis
-    cmake_build "$work/src/libvorbis" "$work/build/libvorbis" -DBUILD_SHARED_LIBS=OFF \
-        -DBUILD_TESTING=OFF
+    cmake_build "$src" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF
 }
 
 build_opus() {
     fetch_source opus
     # Its release lacks a file its CMake build includes; configure is complete.
     # MinGW's checked string functions would need libssp in every program.
-    autotools_build "$work/src/opus" --disable-shared --enable-static --disable-doc \
+    cp -a "$src" "$build"
+    autotools_build "$build" --disable-shared --enable-static --disable-doc \
         --disable-extra-programs --disable-stack-protector CPPFLAGS="$CPPFLAGS -D_FORTIFY_SOURCE=0"
 }
 
 build_libsndfile() {
     fetch_source libsndfile
     # FLAC is linked in statically: no DLL imports for it.
-    cmake_build "$work/src/libsndfile" "$work/build/libsndfile" -DBUILD_SHARED_LIBS=ON \
+    cmake_build "$src" -DBUILD_SHARED_LIBS=ON \
         -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF \
         -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DINSTALL_MANPAGES=OFF \
         -DCMAKE_DISABLE_FIND_PACKAGE_Sqlite3=ON -DCMAKE_DISABLE_FIND_PACKAGE_ALSA=ON \
@@ -195,65 +214,149 @@ build_libsndfile() {
 }
 
 build_googletest() {
-    rm -rf "$work/src/googletest"
-    mkdir -p "$work/src"
-    cp -r /usr/src/googletest "$work/src/googletest"
-    cmake_build "$work/src/googletest" "$work/build/googletest" -DBUILD_SHARED_LIBS=OFF \
+    cmake_build /usr/src/googletest -DBUILD_SHARED_LIBS=OFF \
         -Dgtest_force_shared_crt=ON -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON
 }
 
 build_wxwidgets() {
-    fetch_source wxwidgets3.2
-    local folder="$work/build/wxwidgets"
-    mkdir -p "$folder"
-    (cd "$folder" && niced "$work/src/wxwidgets3.2/configure" --host=$HOST \
-        --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" --prefix="$prefix" \
+    fetch_source wxwidgets
+    mkdir -p "$build"
+    (cd "$build" && niced "$src/configure" --host=$HOST \
+        --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" --prefix="$dest" \
         --with-msw --disable-shared --enable-unicode \
         --without-libpng --without-libjpeg --without-libtiff --without-expat --with-zlib=sys \
         --without-liblzma --without-opengl --disable-svg --disable-xrc --disable-webview \
         --disable-mediactrl --disable-stc --disable-richtext --disable-propgrid --disable-ribbon \
         --disable-aui --disable-html --with-regex=builtin >&2 &&
-        niced make -j2 >&2 && make install >&2)
+        niced make -j2 >&2 && make install DESTDIR="$stage" >&2)
 }
 
+# WAV is all the programs ask of SoX; FLAC is there for the stems people ask
+# for in FLAC. Everything linked in: sox.exe needs no DLL.
 build_sox() {
     fetch_source sox
-    local folder="$work/src/sox"
     # Debian's source comes without a configure script.
-    if [ ! -x "$folder/configure" ]; then
-        (cd "$folder" && autoreconf -fi >&2)
-    fi
-    autotools_build "$folder" --disable-shared --enable-static --without-magic --without-png \
+    cp -a "$src" "$build"
+    (cd "$build" && autoreconf -fi >&2)
+    # libFLAC was built with Ogg and statically.
+    autotools_build "$build" --disable-shared --enable-static --without-magic --without-png \
         --without-ladspa --without-mad --without-id3tag --without-lame --without-twolame \
-        --without-oggvorbis --without-opus --without-flac --without-amrwb --without-amrnb \
+        --without-oggvorbis --without-opus --with-flac --without-amrwb --without-amrnb \
         --without-wavpack --without-sndfile --without-mp3 --without-gsm --without-lpc10 \
         --without-sndio --without-coreaudio --without-alsa --without-ao --without-pulseaudio \
         --without-waveaudio --without-oss --without-sunaudio --disable-openmp \
-        LDFLAGS="-L$prefix/lib -static -static-libgcc"
+        CPPFLAGS="$CPPFLAGS -DFLAC__NO_DLL" LIBS="-logg" \
+        LDFLAGS="$LDFLAGS -static -static-libgcc"
+    # The build stops when the FLAC format is missing rather than ship without it.
+    grep -q '^#define HAVE_FLAC 1' "$build/src/soxconfig.h" || { log "SoX configured without FLAC"; exit 1; }
+}
+
+# Hard links of the given folders' files, together in the folder INTO, which
+# will be found at FINAL. The files that name a folder (pkg-config's, wx-config)
+# are copies naming FINAL instead: the cross-build looks for headers and
+# libraries inside its prefix only.
+link_together() {
+    local into="$1" final="$2" folder file target
+    shift 2
+    mkdir -p "$into"
+    for folder in "$@"; do
+        cp -al --remove-destination "$folder/." "$into/"
+    done
+    for folder in "$@"; do
+        grep -rlIF -e "$folder" "$into" | while IFS= read -r file; do
+            sed "s|$folder|$final|g" "$file" >"$file.new"
+            chmod --reference="$file" "$file.new"
+            mv "$file.new" "$file"
+        done
+        find "$into" -type l | while IFS= read -r file; do
+            target="$(readlink "$file")"
+            [ "${target#"$folder"}" = "$target" ] || ln -sfn "$final${target#"$folder"}" "$file"
+        done
+    done
+}
+
+# Each dependency builds once, into a folder of its own that appears only
+# when it is complete.
+build_step() {
+    local step="$1"
+    dest="${FOLDER[$step]}"
+    [ -d "$dest" ] && return 0
+    local start=$SECONDS need folders=()
+    log "building $step ${VERSION[$step]} (recipe ${RECIPE[$step]})"
+    build="$cache_root/build/${dest##*/}"
+    stage="$build.stage"
+    with="$build.with"
+    rm -rf "$build" "$stage" "$with"
+    for need in ${NEEDS[$step]}; do
+        [ -d "${FOLDER[$need]}" ] || { log "$step needs $need built first"; exit 1; }
+        folders+=("${FOLDER[$need]}")
+    done
+    link_together "$with" "$with" "${folders[@]}"
+    (
+        export PKG_CONFIG_LIBDIR="$with/lib/pkgconfig" PKG_CONFIG_PATH=""
+        export CPPFLAGS="-I$with/include" LDFLAGS="-L$with/lib"
+        "build_$step"
+    )
+    # libtool's archives name the build's folders; static linking needs none.
+    rm -f "$stage$dest"/lib/*.la
+    mkdir -p "$stage$dest/share/drelmark-deps"
+    echo "$step ${VERSION[$step]} recipe ${RECIPE[$step]}: $((SECONDS - start)) s" |
+        tee "$stage$dest/share/drelmark-deps/$step.txt" >&2
+    mv "$stage$dest" "$dest"
+    rm -rf "$build" "$stage" "$with"
+}
+
+# The licence of each dependency, as its Debian source states it.
+copy_licences() {
+    local into="$1" step
+    for step in "${STEPS[@]}"; do
+        mkdir -p "$into/share/licenses/$step"
+        if [ "$step" = googletest ]; then
+            cp /usr/share/doc/googletest/copyright "$into/share/licenses/$step/"
+        else
+            fetch_source "$step"
+            cp "$src/debian/copyright" "$into/share/licenses/$step/"
+        fi
+    done
+    mkdir -p "$into/share/licenses/zlib"
+    cp /usr/share/doc/libz-mingw-w64-dev/copyright "$into/share/licenses/zlib/"
 }
 
 main() {
     ensure_packages "${WINDOWS_PACKAGES[@]}" >&2
+    mkdir -p "$cache_root"
+    # One run at a time builds in a cache.
+    exec 9>"$cache_root/lock"
+    flock 9
     update_source_lists
     resolve_versions
-    local key
-    key="$(version_lines | sha256sum | cut -c1-16)"
-    prefix="$cache_root/$key"
-    work="$cache_root/work-$key"
+    local step folders=()
+    for step in "${STEPS[@]}"; do
+        folders+=("${FOLDER[$step]}")
+    done
+    local prefix
+    prefix="$cache_root/prefix-$(printf '%s\n' "${folders[@]##*/}" | sha256sum | cut -c1-16)"
     if [ "${1:-}" = "--prefix" ]; then
         echo "$prefix"
         return 0
     fi
-    mkdir -p "$prefix" "$work"
-    version_lines >"$prefix/versions.txt"
     cross_env
-    # Named steps only, when given (the others must be built already).
+    # Named steps only, when given.
     local steps=("$@")
-    [ ${#steps[@]} -gt 0 ] || steps=(wxwidgets libogg flac libvorbis opus libsndfile googletest sox)
-    local step
+    [ ${#steps[@]} -gt 0 ] || steps=("${STEPS[@]}")
     for step in "${steps[@]}"; do
-        build_step "$step" "build_$step"
+        build_step "$step"
     done
+    [ $# -eq 0 ] || return 0
+    if [ ! -d "$prefix" ]; then
+        rm -rf "$prefix.partial"
+        link_together "$prefix.partial" "$prefix" "${folders[@]}"
+        copy_licences "$prefix.partial"
+        for step in "${STEPS[@]}"; do
+            echo "${SOURCE[$step]:-$step} ${VERSION[$step]}"
+        done >"$prefix.partial/sources.txt"
+        mv "$prefix.partial" "$prefix"
+    fi
     echo "$prefix"
 }
 

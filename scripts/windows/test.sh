@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Drelmark for 64-bit Windows and runs its tests under Wine on
-# an Xvfb display. Arguments go to both test programs (for example
+# an Xvfb display, then makes the installer from that build and checks its
+# round trip. Arguments go to both test programs (for example
 # --gtest_filter=...).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -39,6 +40,11 @@ run_tests() {
     start=$SECONDS
     (cd "$build/tests" && "$wine" gui_tests.exe "$@") || status=$?
     echo "Window tests under Wine: $((SECONDS - start)) s"
+    start=$SECONDS
+    local setup
+    setup="$(scripts/windows/make-package.sh "$build" "$prefix" "$build/dist" | tail -n 1)"
+    scripts/windows/installer-test.sh "$setup" "$build/installer-test" || status=$?
+    echo "Installer round trip under Wine: $((SECONDS - start)) s"
     return $status
 }
 

@@ -61,11 +61,13 @@ ValueError TakePrefix(CliOptions& options, const wxString& value)
         options.prefixMode = PrefixMode::FileName;
     } else if (value == "date") {
         options.prefixMode = PrefixMode::Date;
+    } else if (value == "recdate") {
+        options.prefixMode = PrefixMode::RecordingDate;
     } else if (value.StartsWith("custom=", &custom)) {
         options.prefixMode = PrefixMode::Custom;
         options.customPrefix = custom;
     } else {
-        return "unknown prefix '" + value + "' (none, filename, date or custom=TEXT)";
+        return "unknown prefix '" + value + "' (none, filename, date, recdate or custom=TEXT)";
     }
     return {};
 }
@@ -121,6 +123,36 @@ ValueError TakeOutputDirectory(CliOptions& options, const wxString& value)
     return {};
 }
 
+ValueError TakeExisting(CliOptions& options, const wxString& value)
+{
+    if (value == "replace")
+        options.existing = ExistingStems::Replace;
+    else if (value == "keep")
+        options.existing = ExistingStems::Keep;
+    else if (value == "refuse")
+        options.existing = ExistingStems::Refuse;
+    else
+        return "unknown choice '" + value + "' for --existing (replace, keep or refuse)";
+    return {};
+}
+
+// A time, or a marker by name or number, so anything but nothing.
+ValueError TakeFrom(CliOptions& options, const wxString& value)
+{
+    if (value.empty())
+        return wxString("--from needs a time or a marker");
+    options.trim.from = value;
+    return {};
+}
+
+ValueError TakeTo(CliOptions& options, const wxString& value)
+{
+    if (value.empty())
+        return wxString("--to needs a time or a marker");
+    options.trim.to = value;
+    return {};
+}
+
 // Every option: the parser learns them from here and --help lists them in
 // this order.
 const OptionEntry kOptions[] = {
@@ -129,7 +161,11 @@ const OptionEntry kOptions[] = {
      "(without one: the first, as in the window)",
      TakeProfileName},
     {"", "profile-file", "PATH", "a profile file anywhere", TakeProfileFile},
-    {"", "prefix", "MODE", "none (default), filename, date or custom=TEXT", TakePrefix},
+    {"", "prefix", "MODE",
+     "none (default), filename, date (today's), recdate (the\n"
+     "recording's own: its bext date, else the first part's\n"
+     "modification time) or custom=TEXT",
+     TakePrefix},
     {"", "engine", "ENGINE",
      "builtin (default): reads each set once and writes every\n"
      "output directly, mixes computed as SoX computes them\n"
@@ -142,7 +178,8 @@ const OptionEntry kOptions[] = {
      TakeOutputDirectory},
     {"", "format", "FORMAT",
      "wav (default) or flac: the stems' file type; FLAC\n"
-     "holds integer samples of up to 24 bits and needs the\n"
+     "holds integer samples of up to 24 bits (32-bit ones\n"
+     "whose lowest byte is zero become 24-bit) and needs the\n"
      "builtin engine, with entries that only pick channels",
      TakeFormat},
     {"", "flac-level", "N", "0 (fastest) to 8 (smallest) FLAC compression; default 5",
@@ -158,6 +195,18 @@ const OptionEntry kOptions[] = {
      "(no sample above -90 dBFS); each set is read once more\n"
      "before the split to find them",
      SetFlag<&CliOptions::skipSilent>},
+    {"", "existing", "WHAT",
+     "what becomes of stems an earlier run left: replace\n"
+     "(default) writes them anew; keep leaves each complete\n"
+     "one (same format and length) as it is and writes the\n"
+     "rest, which resumes a stopped run; refuse writes nothing\n"
+     "while any is there",
+     TakeExisting},
+    {"", "from", "WHERE",
+     "start every stem here: a time (1:02:03.5, 95s, 12.5),\n"
+     "a marker's name, or #N for the Nth marker",
+     TakeFrom},
+    {"", "to", "WHERE", "end every stem here (not included), as --from", TakeTo},
     {"", "report", nullptr,
      "print each channel's track name, peak and RMS level,\n"
      "clipped samples and silence, and the profile's entries\n"
@@ -182,7 +231,8 @@ const char* const kSynopsis =
     "written beside the recording. Each FILE names a recording set: a single\n"
     "file, or any part of a numbered set (Gig_1.wav or Gig_01.wav, Gig_02.wav,\n"
     "...); a folder names every set in it and in its session folders of\n"
-    "numbered chunks (00000001.WAV, ...). Each set is processed once.\n";
+    "numbered chunks (00000001.WAV, ...) down to four folders below it.\n"
+    "Each set is processed once.\n";
 
 const char* const kEpilogue =
     "A value follows its option or is joined to it by '=': --prefix=date.\n"
@@ -315,6 +365,9 @@ ParsedOptions CheckCombination(CliOptions options)
         return ArgumentError{"--threads needs the builtin engine: SoX's runs go one at a time"};
     if (options.stemFormat == StemFormat::Flac && options.engine == Engine::Sox)
         return ArgumentError{"--format flac needs the builtin engine: SoX's runs write WAV"};
+    if (options.trim.Given() && options.engine == Engine::Sox)
+        return ArgumentError{"--from and --to need the builtin engine: SoX's runs carry no "
+                             "markers or time reference to move"};
     if (options.action == Action::MakeProfile && options.skipSilent)
         return ArgumentError{"--make-profile takes --report, not --skip-silent, to leave out "
                              "silent channels"};

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "run/Batch.h"
+#include "run/EarlierStems.h"
+#include "run/Trim.h"
 #include "core/Plan.h"
 
 #include <wx/arrstr.h>
@@ -31,6 +33,8 @@ struct CliOptions
     bool quiet = false;
     bool report = false;
     bool skipSilent = false;
+    ExistingStems existing = ExistingStems::Replace;
+    TrimRequest trim; // --from and --to
     wxArrayString files;
 };
 

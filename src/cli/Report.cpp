@@ -1,4 +1,5 @@
 #include "cli/Report.h"
+#include "run/RunLines.h"
 
 #include "core/FileListing.h"
 
@@ -25,18 +26,19 @@ wxString Padded(const wxString& text, size_t width, bool right)
     return right ? blanks + text : text + blanks;
 }
 
-wxString ChannelTable(const ChannelReport& report)
+wxString ChannelTable(const ChannelReport& report, const std::vector<ProfileEntry>& entries)
 {
+    const std::vector<wxString> names = ChannelNames(report, entries);
     size_t nameWidth = 4;
-    for (const ChannelLevels& channel : report.channels)
-        nameWidth = std::max(nameWidth, channel.name.length());
+    for (const wxString& name : names)
+        nameWidth = std::max(nameWidth, name.length());
     wxString table =
         "  Channel  " + Padded("Name", nameWidth, false) + "  Peak dBFS  RMS dBFS  Clipped\n";
     for (size_t c = 0; c < report.channels.size(); ++c) {
         const ChannelLevels& channel = report.channels[c];
         wxString line =
             Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
-            Padded(channel.name, nameWidth, false) + "  " +
+            Padded(names[c], nameWidth, false) + "  " +
             Padded(LevelText(channel.PeakDbfs()), 9, true) + "  " +
             Padded(LevelText(channel.RmsDbfs()), 8, true) + "  " +
             Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
@@ -88,7 +90,7 @@ wxString ReportText(const wxString& file, int parts, const ChannelReport& report
                                      parts == 1 ? "" : "s", format.channels,
                                      format.channels == 1 ? "" : "s", SampleTypeName(format.format),
                                      format.sampleRate, Duration(report.frames, format.sampleRate));
-    text += ChannelTable(report);
+    text += ChannelTable(report, profileName.empty() ? std::vector<ProfileEntry>() : entries);
     if (!profileName.empty())
         text += SilentEntriesText(report, profileName, entries);
     return text;
@@ -121,6 +123,8 @@ int ReportOnSets(const wxArrayString& files, const wxString& profilePath, Consol
         }
         Print(console, separator + ReportText(named.file, named.set.partCount, report.Value(),
                                               ProfileName(profilePath), entries.Value()));
+        Print(console, DeskMarkerText(named.set.PartPaths(), report.Value().frames,
+                                      report.Value().format.sampleRate));
         separator = "\n";
     }
     progress.Finish();

@@ -39,27 +39,23 @@ Checked<PartFormat> CheckPart(const DemuxPlan& plan, int part, PartFormat format
         if (!refusal.empty())
             return Refusal(Refusal::Kind::InputUnreadable, name, refusal);
     }
-    if (!chunks.problem.empty())
-        return Refusal(Refusal::Kind::InputUnreadable, name, chunks.problem);
+    if (chunks.problem)
+        return Refusal(Refusal::Kind::InputUnreadable, name, chunks.problem.Text());
     if (health.state == PartHealth::State::Sound)
         return format;
     if (reader == InputReader::Sox)
-        return Refusal(Refusal::Kind::InputUnreadable, name,
+        return Refusal(Refusal::Kind::InputUnfinished, name,
                        wxString::Format("%s has an unfinished header: its data size reads %s, "
-                                        "the file holds %lld frames; SoX goes by the header, "
-                                        "the builtin engine of drelmark-cli recovers the part",
+                                        "the file holds %lld frames; SoX goes by the header, ",
                                         name, layout.declaredDataBytes == 0 ? "0" : "0xFFFFFFFF",
-                                        static_cast<long long>(health.heldFrames)));
+                                        static_cast<long long>(health.heldFrames)) +
+                           kUnfinishedPartRemedy);
     if (!CanCopySamples(format.format))
         return Refusal(Refusal::Kind::InputUnreadable, name,
                        name + " has an unfinished header, and its " +
                            SampleTypeName(format.format) +
                            " samples cannot be read from the file's length");
-    format.frames = health.heldFrames;
-    format.recovered = true;
-    format.droppedBytes = health.trailingBytes;
-    format.recoveredUpTo = ChunkAfterSamples(layout);
-    return format;
+    return RecoveredFormat(format, chunks);
 }
 
 std::optional<Refusal> CheckChannels(const DemuxPlan& plan)
@@ -97,6 +93,11 @@ std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader)
                                name + " does not match " + plan.set.PartName(1) + ": " +
                                    difference);
         }
+        // The pass copies every part as it copies the first.
+        if (reader == InputReader::Builtin && !plan.parts.empty() &&
+            CanCopySamples(plan.parts[0].format) && !CanCopySamples(format.format))
+            return Refusal(Refusal::Kind::InputsDiffer, name,
+                           CopyRefusal(plan.InputPath(part), format.format).Text());
         const Checked<PartFormat> checked = CheckPart(plan, part, format, reader);
         if (!checked.Ok())
             return checked.Why();

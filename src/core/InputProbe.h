@@ -12,8 +12,13 @@
 // profile names.
 // A part whose header leaves its size open is refused for SoX, which goes
 // by the header; for the builtin engine it is marked recovered with the
-// frames the file holds, unless its samples cannot be read as stored.
+// frames the file holds, unless its samples cannot be read as stored, and
+// a later part whose samples cannot be copied is refused when the first
+// part's can.
 enum class InputReader { Sox, Builtin };
+// How the refusal of an unfinished part for SoX ends: what recovers it.
+constexpr const char* kUnfinishedPartRemedy =
+    "the builtin engine of drelmark-cli recovers the part";
 std::optional<Refusal> ProbeInputs(DemuxPlan& plan, InputReader reader);
 
 // For each part recovered from an unfinished header, a line saying so, with

@@ -2,6 +2,7 @@
 
 #include "core/FileListing.h"
 #include "core/Profile.h"
+#include "core/RecordingDate.h"
 #include "core/SoxCommands.h"
 #include "platform/FilePlace.h"
 #include "platform/Platform.h"
@@ -77,6 +78,14 @@ wxString DemuxPlan::InFolder(const wxString& name) const
     return Platform::JoinPath(outputDirectory, name);
 }
 
+std::vector<CheckedPart> DemuxPlan::CheckedParts() const
+{
+    std::vector<CheckedPart> checked;
+    for (size_t part = 0; part < parts.size(); ++part)
+        checked.push_back({InputPath(static_cast<int>(part) + 1), parts[part]});
+    return checked;
+}
+
 wxString DemuxPlan::OutputBase(size_t entry) const
 {
     return namePrefix + entries[entry].outputName;
@@ -114,6 +123,10 @@ wxString NamePrefix(const RecordingSet& set, const DemuxOptions& options)
         return options.startTime.Format("%Y-%m-%d") + "_";
     case PrefixMode::Custom:
         return options.customPrefix + "_";
+    case PrefixMode::RecordingDate: {
+        const wxString date = RecordingDate(set.PartPath(1));
+        return date.empty() ? wxString() : date + "_";
+    }
     case PrefixMode::None:
         break;
     }

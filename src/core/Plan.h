@@ -4,6 +4,7 @@
 #include "core/RecordingSet.h"
 #include "platform/Refusal.h"
 #include "files/StemFormat.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <vector>
 
-enum class PrefixMode { None, FileName, Date, Custom };
+// Date is the day of the run, RecordingDate the recording's own (see
+// core/RecordingDate.h).
+enum class PrefixMode { None, FileName, Date, Custom, RecordingDate };
 
 // What the user chose for a run.
 struct DemuxOptions
@@ -71,6 +74,8 @@ public:
     int PartCount() const { return set.partCount; }
     wxString InputPath(int part) const { return set.PartPath(part); }
     wxArrayString InputPaths() const { return set.PartPaths(); }
+    // Each part's path with its header as probed, for a pass to read.
+    std::vector<CheckedPart> CheckedParts() const;
 
     // prefix + output name: the base of every file the entry writes.
     wxString OutputBase(size_t entry) const;

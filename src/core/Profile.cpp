@@ -26,16 +26,96 @@ Checked<Profile> ReadProfileEntries(const wxString& path)
     Profile profile;
     profile.fileName = wxFileName(path).GetFullName();
     for (size_t index = 0; index < file.GetLineCount(); ++index) {
-        if (std::optional<ProfileEntry> entry =
-                ParseProfileLine(file[index], static_cast<int>(index) + 1))
+        const wxString& line = file[index];
+        if (std::optional<ProfileEntry> entry = ParseProfileLine(line, static_cast<int>(index) + 1))
             profile.entries.push_back(*entry);
+        else if (!line.Contains(",") && LooksLikeEntry(line))
+            profile.lookAlikes.push_back({static_cast<int>(index) + 1, line});
     }
     return profile;
 }
 
-bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs)
+namespace {
+// Words that make a line a sentence rather than a name, in the notes people
+// write above their entries.
+bool IsSentenceWord(const wxString& word)
 {
-    const Checked<Profile> profile = ReadProfileEntries(path);
+    static const char* const kWords[] = {"on",  "in",   "at",    "and",    "or",      "to",
+                                         "the", "a",    "an",    "of",     "with",    "from",
+                                         "for", "is",   "input", "inputs", "channel", "channels",
+                                         "ch",  "take", "set",   "track",  "tracks",  "version"};
+    const wxString lower = word.Lower();
+    for (const char* sentenceWord : kWords) {
+        if (lower == sentenceWord)
+            return true;
+    }
+    return false;
+}
+
+// A name of a few words with a letter in it, none of them a sentence's.
+bool LooksLikeName(const wxArrayString& words)
+{
+    constexpr size_t kMostNameWords = 3;
+    if (words.empty() || words.size() > kMostNameWords)
+        return false;
+    bool letter = false;
+    for (const wxString& word : words) {
+        if (IsSentenceWord(word))
+            return false;
+        for (const wxUniChar c : word)
+            letter = letter || wxIsalpha(c);
+    }
+    return letter;
+}
+} // namespace
+
+bool LooksLikeEntry(const wxString& line)
+{
+    // Marked as a comment: meant as one, as --make-profile writes them.
+    if (line.Strip(wxString::leading).StartsWith("#"))
+        return false;
+    // A semicolon or a tab between a name and remix arguments.
+    for (const char* separator : {";", "\t"}) {
+        const wxString pattern = wxString("^\\s*([^;\t]*[^;\t\\s])\\s*") + separator + "(.+)$";
+        if (!RegexMatches(pattern, line))
+            continue;
+        const wxString channels =
+            RegexCapture(wxString("^[^") + separator + "]*" + separator + "(.+)$", line);
+        if (IsRemixSpecification(channels))
+            return true;
+    }
+    // A short name, then blanks, then remix arguments: the longest tail of
+    // words that remix takes, after a name it leaves.
+    const wxArrayString words = RemixWords(line);
+    for (size_t first = 1; first < words.size(); ++first) {
+        wxString tail;
+        for (size_t i = first; i < words.size(); ++i)
+            tail += (tail.empty() ? "" : " ") + words[i];
+        if (!IsRemixSpecification(tail))
+            continue;
+        wxArrayString name;
+        for (size_t i = 0; i < first; ++i)
+            name.Add(words[i]);
+        return LooksLikeName(name);
+    }
+    return false;
+}
+
+wxString LookAlikeWarning(const wxString& profileFileName, const EntryLookAlike& line)
+{
+    wxString text = line.text;
+    text.Trim().Trim(false);
+    text.Replace("\t", " ");
+    return wxString::Format("%s:%d: looks like an entry, but without a comma it is a note: %s",
+                            profileFileName, line.line, text);
+}
+
+bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
+                 wxArrayString& outputNames, wxArrayString& remixSpecs)
+{
+    const wxString fileName = ProfileFileName(profilesDirectory, profileName);
+    const Checked<Profile> profile =
+        ReadProfileEntries(Platform::JoinPath(profilesDirectory, fileName));
     if (!profile.Ok())
         return false;
     for (const ProfileEntry& entry : profile.Value().entries) {
@@ -43,14 +123,6 @@ bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArraySt
         remixSpecs.Add(entry.remixSpec);
     }
     return true;
-}
-
-bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
-                 wxArrayString& outputNames, wxArrayString& remixSpecs)
-{
-    const wxString fileName = ProfileFileName(profilesDirectory, profileName);
-    return ReadProfileFile(Platform::JoinPath(profilesDirectory, fileName), outputNames,
-                           remixSpecs);
 }
 
 wxArrayString RemixWords(const wxString& remixSpec)

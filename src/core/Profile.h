@@ -16,15 +16,34 @@ struct ProfileEntry
     int line = 0; // from 1, blank and comment lines counted
 };
 
+// A line without a comma, a note by the rules, that looks like an entry
+// written with another separator: "Snare; 2", "Hat<tab>3", "Hat 3".
+struct EntryLookAlike
+{
+    int line = 0; // from 1
+    wxString text;
+};
+
 struct Profile
 {
     wxString fileName; // without its folder, as refusals name it
     std::vector<ProfileEntry> entries;
+    std::vector<EntryLookAlike> lookAlikes;
 };
 
 // The entry one line of a profile holds, numbered number (from 1); none for
 // a comment (a line without a name, a comma and something after it).
 std::optional<ProfileEntry> ParseProfileLine(const wxString& line, int number);
+// True when a line without a comma reads as a name and remix arguments
+// separated by a semicolon, a tab, or by blanks alone after a short name
+// that no word of a sentence ("on", "input", "the", ...) is part of, so that
+// notes such as "Kick drum on input 1" stay quiet. A line that starts with
+// "#" is meant as a note and never looks like an entry.
+bool LooksLikeEntry(const wxString& line);
+
+// The warning for such a line: "Band.txt:7: looks like an entry, but without
+// a comma it is a note: Snare; 2".
+wxString LookAlikeWarning(const wxString& profileFileName, const EntryLookAlike& line);
 
 // Reads the profile file at path, one entry per usable line; refused when
 // the file cannot be opened or decoded.
@@ -35,9 +54,6 @@ Checked<Profile> ReadProfileEntries(const wxString& path);
 // file cannot be opened or decoded; the lists then stay empty.
 bool ReadProfile(const wxString& profilesDirectory, const wxString& profileName,
                  wxArrayString& outputNames, wxArrayString& remixSpecs);
-
-// The same for a profile file given by its path.
-bool ReadProfileFile(const wxString& path, wxArrayString& outputNames, wxArrayString& remixSpecs);
 
 // The arguments a remix specification hands to SoX: its words, split at
 // white space.

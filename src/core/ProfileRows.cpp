@@ -205,9 +205,8 @@ std::optional<Refusal> SaveProfile(const wxString& folder, const wxString& name,
                        "cannot save the profile " + path + ": " + why);
     };
     AtomicOutput output(path);
-    const wxString created = output.Create();
-    if (!created.empty())
-        return failed(created);
+    if (const Problem created = output.Create())
+        return failed(created.Text());
     const wxScopedCharBuffer bytes = text.utf8_str();
     {
         wxFile file(output.Descriptor());
@@ -216,8 +215,7 @@ std::optional<Refusal> SaveProfile(const wxString& folder, const wxString& name,
         if (!written)
             return failed("the disk took only part of it");
     }
-    const wxString moved = output.MoveIntoPlace();
-    if (!moved.empty())
-        return failed(moved);
+    if (const Problem moved = output.MoveIntoPlace())
+        return failed(moved.Text());
     return std::nullopt;
 }

@@ -253,6 +253,55 @@ struct Listed
     wxString entry;
     Checked<RecordingSet> set;
 };
+
+// Cards keep their sessions a few folders down (card/X_LIVE/4B2C1A05/...);
+// deeper than this is no card's layout, and a search that deep would wander
+// through a whole disk named by mistake.
+constexpr int kSessionDepth = 4;
+
+struct Session
+{
+    wxString entry; // its path below the folder searched, which lists it
+    wxString path;
+    Group chunks;
+};
+
+struct SessionsFound
+{
+    std::vector<Session> sessions;
+    std::vector<wxString> linked; // session folders that are links, not followed
+};
+
+// The session folders below folder, down to kSessionDepth levels. A link
+// is never followed, whatever the level: its outputs would go wherever it
+// leads. A session folder's own sub-folders are not searched: what lies
+// there is no part of the card's layout.
+void FindSessions(const wxString& folder, const wxString& entry, int depth, SessionsFound& found)
+{
+    if (depth > kSessionDepth)
+        return;
+    for (const wxString& name : SubFolders(folder, true)) {
+        const wxString linkPath = Platform::JoinPath(folder, name);
+        if (Chunks(ReadFolder(linkPath)))
+            found.linked.push_back(linkPath);
+    }
+    for (const wxString& name : SubFolders(folder, false)) {
+        const wxString path = Platform::JoinPath(folder, name);
+        const wxString below = entry.empty() ? name : entry + Platform::PathSeparator() + name;
+        const FolderContent content = ReadFolder(path);
+        if (const Group* chunks = Chunks(content))
+            found.sessions.push_back({below, path, *chunks});
+        else
+            FindSessions(path, below, depth + 1, found);
+    }
+}
+
+SessionsFound SessionsBelow(const wxString& folder)
+{
+    SessionsFound found;
+    FindSessions(folder, wxString(), 1, found);
+    return found;
+}
 } // namespace
 
 Checked<RecordingSet> RecogniseRecorderSet(const wxString& filePath)
@@ -290,12 +339,8 @@ std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder)
         for (const auto& [key, group] : content.groups)
             listed.push_back({group.front().name, GroupSet(path, group)});
     }
-    for (const wxString& session : SubFolders(path, false)) {
-        const wxString sessionPath = Platform::JoinPath(path, session);
-        const FolderContent sessionContent = ReadFolder(sessionPath);
-        if (const Group* chunks = Chunks(sessionContent))
-            listed.push_back({session, GroupSet(sessionPath, *chunks)});
-    }
+    for (const Session& session : SessionsBelow(path).sessions)
+        listed.push_back({session.entry, GroupSet(session.path, session.chunks)});
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         const int order = a.entry.CmpNoCase(b.entry);
         return order != 0 ? order < 0 : a.entry < b.entry;
@@ -308,12 +353,13 @@ std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder)
 
 std::vector<wxString> LinkedSessionFolders(const wxString& folder)
 {
-    const wxString path = FolderPath(folder);
-    std::vector<wxString> linked;
-    for (const wxString& session : SubFolders(path, true)) {
-        const wxString sessionPath = Platform::JoinPath(path, session);
-        if (Chunks(ReadFolder(sessionPath)))
-            linked.push_back(sessionPath);
-    }
-    return linked;
+    return SessionsBelow(FolderPath(folder)).linked;
+}
+
+bool IsChunkSession(const RecordingSet& set)
+{
+    if (set.partNames.empty())
+        return false;
+    const std::optional<NumberedFile> first = ReadNumber(set.partNames.front());
+    return first && first->setName.empty();
 }

@@ -25,8 +25,9 @@
 Checked<RecordingSet> RecogniseRecorderSet(const wxString& filePath);
 
 // Every set in folder, each once, in the order of the names they are listed
-// by there (the first part's name, or the session folder's). Sub-folders are
-// searched one level deep for sessions. A session folder, one that holds
+// by there (the first part's name, or the session folder's path below it).
+// Sub-folders are searched for sessions down to four levels
+// (card/X_LIVE/4B2C1A05/00000001.WAV). A session folder, one that holds
 // chunks, yields its chunks only: its other files are the outputs of earlier
 // runs. Hidden files and folders are skipped, and so are sub-folders that
 // are links: the outputs go beside the chunks, which through a link may be
@@ -34,5 +35,9 @@ Checked<RecordingSet> RecogniseRecorderSet(const wxString& filePath);
 std::vector<Checked<RecordingSet>> FindRecorderSets(const wxString& folder);
 
 // The session folders FindRecorderSets leaves out because they are links,
-// those that hold chunks, each as a path in folder.
+// those that hold chunks, at any level searched, each as a path in folder.
 std::vector<wxString> LinkedSessionFolders(const wxString& folder);
+
+// True for a set of chunks named by digits only (00000001.WAV), which is
+// named after its session folder: the folder tells one session from another.
+bool IsChunkSession(const RecordingSet& set);

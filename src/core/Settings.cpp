@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <wx/convauto.h>
+#include <wx/filename.h>
 #include <wx/textfile.h>
 
 void ReadSettingsFile(wxString fileName, wxString& soxDirectory)
@@ -22,4 +23,11 @@ void ReadSettingsFile(wxString fileName, wxString& soxDirectory)
     }
     if (soxDirectory.EndsWith(Platform::PathSeparator()))
         soxDirectory.RemoveLast();
+}
+
+wxString SoxDirectoryIn(const wxString& soxDirectory, const wxString& programFolder)
+{
+    if (soxDirectory.empty() || wxFileName::DirName(soxDirectory).IsAbsolute())
+        return soxDirectory;
+    return Platform::JoinPath(programFolder, soxDirectory);
 }

@@ -79,7 +79,7 @@ private:
             told = taken;
             const bool stop = observer.StopRequested();
             lock.lock();
-            if (stop && problem.empty()) {
+            if (stop && !problem) {
                 Stop();
                 return true;
             }
@@ -96,9 +96,9 @@ private:
         ended.notify_all();
     }
 
-    void Fail(const wxString& why)
+    void Fail(const Problem& why)
     {
-        if (problem.empty())
+        if (!problem)
             problem = why;
         Stop();
     }
@@ -145,10 +145,9 @@ private:
         stretch.closed = readAll || (shape.stretchFrames > 0 && readAt % shape.stretchFrames == 0);
 
         lock.unlock();
-        wxString readProblem;
-        const bool read = cursor.Read(slot.at, slot.data, frames, readProblem);
+        const Problem readProblem = cursor.Read(slot.at, slot.data, frames);
         lock.lock();
-        if (!read) {
+        if (readProblem) {
             Fail(readProblem);
             return;
         }
@@ -162,11 +161,11 @@ private:
         const std::int64_t frames = stretches[index].read;
         writing[output] = true;
         lock.unlock();
-        const wxString writeProblem = work.WriteOut(output, index, frames);
+        const Problem writeProblem = work.WriteOut(output, index, frames);
         lock.lock();
         writing[output] = false;
         ++nextStretchOf[output];
-        if (!writeProblem.empty()) {
+        if (writeProblem) {
             Fail(writeProblem);
             return;
         }
@@ -255,7 +254,7 @@ private:
     bool readAll = false;
     bool finished = false;
     bool stopping = false;
-    wxString problem;
+    Problem problem;
     std::map<std::int64_t, Stretch> stretches; // read from, not yet written
     std::int64_t firstUnwritten = 0;
     std::vector<std::int64_t> nextStretchOf; // per output

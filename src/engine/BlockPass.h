@@ -2,6 +2,7 @@
 
 #include "core/RunObserver.h"
 #include "engine/PartMap.h"
+#include "files/Problem.h"
 #include "platform/SampleMemory.h"
 
 #include <wx/string.h>
@@ -24,11 +25,11 @@ public:
     virtual int Outputs() const { return 0; }
 
     // Writes the frames of stretch number stretch that an output's buffer
-    // holds; the problem, naming the output, or empty. Each output's
-    // stretches are written in order, one at a time.
-    virtual wxString WriteOut(int /*output*/, std::int64_t /*stretch*/, std::int64_t /*frames*/)
+    // holds; the problem names the output. Each output's stretches are
+    // written in order, one at a time.
+    virtual Problem WriteOut(int /*output*/, std::int64_t /*stretch*/, std::int64_t /*frames*/)
     {
-        return wxString();
+        return {};
     }
 };
 
@@ -58,9 +59,9 @@ struct PassShape
 struct StepEnd
 {
     bool stopped = false;
-    wxString problem; // empty unless it failed
+    Problem problem;
 
-    bool Ok() const { return !stopped && problem.empty(); }
+    bool Ok() const { return !stopped && !problem; }
 };
 
 // Reads the parts once, block after block, into a ring of blocks, while the

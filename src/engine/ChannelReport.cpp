@@ -116,17 +116,28 @@ std::map<int, wxString> ReadTrackNames(const wxString& path)
 
 Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& observer)
 {
-    ChannelReport report;
     if (partPaths.empty())
         return Unreadable(wxString(), "no part to read");
-    const Checked<PartFormat, wxString> read = ReadPartFormat(partPaths[0]);
-    if (!read.Ok())
-        return Unreadable(partPaths[0], read.Why());
-    report.format = read.Value();
+    const Checked<std::vector<CheckedPart>, wxString> parts = CheckParts(partPaths);
+    if (!parts.Ok())
+        return Unreadable(partPaths[0], parts.Why());
+    return MeasureChannels(parts.Value(), observer);
+}
+
+Checked<ChannelReport> MeasureChannels(const std::vector<CheckedPart>& parts, RunObserver& observer)
+{
+    ChannelReport report;
+    if (parts.empty())
+        return Unreadable(wxString(), "no part to read");
+    const wxString& firstPath = parts[0].path;
+    report.format = parts[0].format;
     const PartFormat& format = report.format;
+    // A plan may leave samples the pass cannot copy to SoX.
+    for (const CheckedPart& part : parts) {
+        if (const Problem refusal = CopyRefusal(part.path, part.format.format))
+            return Unreadable(firstPath, refusal.Text());
+    }
     const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    if (frameBytes == 0)
-        return Unreadable(partPaths[0], CopyRefusal(partPaths[0], format.format));
 
     PassShape shape;
     shape.frameBytes = frameBytes;
@@ -137,20 +148,17 @@ Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserv
     // slot each, a worker reads into the slot it has just taken from, which
     // is still in its cache.
     shape.blocks = shape.workers;
-    PartMap parts;
-    wxString problem;
-    if (!parts.Open(partPaths, format, problem))
-        return Unreadable(partPaths[0], problem);
+    const PartMap partMap(parts);
     SampleMemory memory(RingBytes(shape));
     LevelMeter meter(format, shape.workers);
-    const StepEnd end = RunBlockPass(parts, memory, shape, meter, observer);
-    if (!end.problem.empty())
-        return Unreadable(partPaths[0], end.problem);
+    const StepEnd end = RunBlockPass(partMap, memory, shape, meter, observer);
+    if (end.problem)
+        return Unreadable(firstPath, end.problem.Text());
     if (end.stopped)
-        return Unreadable(partPaths[0], "stopped before every part was read");
+        return Unreadable(firstPath, "stopped before every part was read");
     report.frames = meter.Frames();
     report.channels = meter.Levels();
-    for (const auto& [channel, name] : ReadTrackNames(partPaths[0])) {
+    for (const auto& [channel, name] : ReadTrackNames(firstPath)) {
         if (channel <= format.channels)
             report.channels[channel - 1].name = name;
     }

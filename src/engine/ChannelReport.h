@@ -3,6 +3,7 @@
 #include "core/Plan.h"
 #include "platform/Refusal.h"
 #include "core/RunObserver.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 
 #include <wx/arrstr.h>
@@ -44,7 +45,10 @@ std::map<int, wxString> ReadTrackNames(const wxString& path);
 
 // Reads the parts once, in order, and measures every channel; the names come
 // from the first part. The observer advances by the bytes of sample data read.
+// Parts no plan has probed are checked first (CheckParts).
 Checked<ChannelReport> MeasureChannels(const wxArrayString& partPaths, RunObserver& observer);
+Checked<ChannelReport> MeasureChannels(const std::vector<CheckedPart>& parts,
+                                       RunObserver& observer);
 
 // A profile entry that takes silent channels only.
 struct SilentEntry

@@ -1,6 +1,5 @@
 #include "engine/ChannelSplitter.h"
 
-#include "files/AtomicOutput.h"
 #include "engine/PartMap.h"
 #include "engine/PendingOutput.h"
 #include "platform/SampleMemory.h"
@@ -87,7 +86,7 @@ public:
 
     int Outputs() const override { return static_cast<int>(pending.size()); }
 
-    wxString WriteOut(int output, std::int64_t stretch, std::int64_t frames) override
+    Problem WriteOut(int output, std::int64_t stretch, std::int64_t frames) override
     {
         return pending[output]->WriteOut(static_cast<int>(stretch % 2), frames);
     }
@@ -205,8 +204,7 @@ public:
     StepEnd OpenOutputs()
     {
         for (auto& output : pending) {
-            const wxString problem = output->Open();
-            if (!problem.empty())
+            if (Problem problem = output->Open())
                 return {false, problem};
         }
         return {};
@@ -221,8 +219,7 @@ public:
     StepEnd FinishOutputs()
     {
         for (auto& output : pending) {
-            const wxString problem = output->Finish();
-            if (!problem.empty())
+            if (Problem problem = output->Finish())
                 return {false, problem};
         }
         return {};
@@ -234,16 +231,18 @@ public:
     {
         SplitOutcome outcome;
         outcome.complete = true;
+        wxString problems;
         for (auto& output : pending) {
             outcome.clipped.push_back(output->Clipped());
-            wxString problem = output->CheckWritten(parts.Frames());
-            if (problem.empty())
+            Problem problem = output->CheckWritten(parts.Frames());
+            if (!problem)
                 problem = output->MoveIntoPlace();
-            if (!problem.empty()) {
+            if (problem) {
                 ++outcome.failedOutputs;
-                outcome.problem += (outcome.problem.empty() ? "" : "\n") + problem;
+                problems += (problems.empty() ? "" : "\n") + problem.Text();
             }
         }
+        outcome.problem = problems;
         return outcome;
     }
 
@@ -265,27 +264,15 @@ SplitOutcome Failed(const std::vector<SplitOutput>& outputs, const StepEnd& end)
     return outcome;
 }
 
-// Refuses every output whose final name may not be written, before
-// anything is.
-wxString OutputRefusals(const std::vector<SplitOutput>& outputs)
-{
-    wxString refusals;
-    for (const SplitOutput& output : outputs) {
-        const OutputPathProblem problem = CheckOutputPath(output.path);
-        if (problem != OutputPathProblem::None)
-            refusals += (refusals.empty() ? "" : "\n") + OutputPathRefusal(output.path, problem);
-    }
-    return refusals;
-}
-
 // What each stem keeps of the recording; what none keeps is logged.
-std::vector<StemFile> PlanStems(const wxArrayString& partPaths,
+std::vector<StemFile> PlanStems(const std::vector<CheckedPart>& parts,
                                 const std::vector<SplitOutput>& outputs, const PartFormat& input,
                                 SplitSettings settings, RunObserver& observer)
 {
     if (settings.recordingName.empty())
-        settings.recordingName = wxFileName(partPaths[0]).GetName();
-    const RecordingMetadata recording = ReadRecordingMetadata(partPaths);
+        settings.recordingName = wxFileName(parts[0].path).GetName();
+    RecordingMetadata recording = ReadRecordingMetadata(parts);
+    KeepSpan(recording, settings.span);
     for (const wxString& note : recording.notes)
         observer.Log(note + "\n");
     std::vector<StemFile> stems;
@@ -307,35 +294,28 @@ int SplitOutput::OutputChannels() const
     return static_cast<int>(mix ? mix->size() : channels.size());
 }
 
-SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& observer, const SplitSettings& settings)
+SplitOutcome SplitInOnePass(const std::vector<CheckedPart>& parts,
+                            const std::vector<SplitOutput>& outputs, RunObserver& observer,
+                            const SplitSettings& settings)
 {
-    if (partPaths.empty() || outputs.empty()) {
+    if (parts.empty() || outputs.empty()) {
         SplitOutcome nothingToDo;
         nothingToDo.complete = true;
         return nothingToDo;
     }
-    StepEnd end;
-    const Checked<PartFormat, wxString> read = ReadPartFormat(partPaths[0]);
-    if (!read.Ok()) {
-        end.problem = read.Why();
-        return Failed(outputs, end);
+    const PartFormat& input = parts[0].format;
+    PartMap partMap(parts);
+    if (!partMap.Keep(settings.span)) {
+        StepEnd refused;
+        refused.problem = wxString::Format(
+            "cannot keep frames %lld to %lld of %s: it holds %lld",
+            static_cast<long long>(settings.span.first), static_cast<long long>(settings.span.end),
+            wxFileName(parts[0].path).GetName(), static_cast<long long>(partMap.Frames()));
+        return Failed(outputs, refused);
     }
-    const PartFormat input = read.Value();
-    end.problem = CopyRefusal(partPaths[0], input.format);
-    if (end.Ok())
-        end.problem = StemFormatRefusal(partPaths[0], input.format, settings.format);
-    if (end.Ok())
-        end.problem = OutputRefusals(outputs);
-    PartMap parts;
-    if (end.Ok())
-        parts.Open(partPaths, input, end.problem);
-    if (!end.Ok())
-        return Failed(outputs, end);
-
-    OnePass pass(parts, outputs, input, PlanStems(partPaths, outputs, input, settings, observer),
+    OnePass pass(partMap, outputs, input, PlanStems(parts, outputs, input, settings, observer),
                  settings);
-    end = pass.OpenOutputs();
+    StepEnd end = pass.OpenOutputs();
     if (end.Ok())
         end = pass.ReadParts(observer);
     if (end.Ok())

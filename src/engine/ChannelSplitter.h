@@ -4,6 +4,7 @@
 #include "files/StemFormat.h"
 #include "engine/BlockPass.h"
 #include "engine/MixKernel.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 #include "engine/VectorWidth.h"
 
@@ -37,6 +38,9 @@ struct SplitSettings
     int workers = 0;        // threads that read, gather and write; 0 for one per core, up to four
     PassBudget budget = PassBudget();
     VectorWidth vectors = WidestVectors(); // the widest the column turn and the mixes may use
+    // The frames of the recording every output keeps; its markers and time
+    // reference move with the span's first frame.
+    FrameSpan span = FrameSpan();
 };
 
 struct SplitOutcome
@@ -44,19 +48,20 @@ struct SplitOutcome
     bool complete = false; // every part read and every output finished
     int failedOutputs = 0;
     bool stopped = false;
-    wxString problem;                  // which file and why, when something failed
+    Problem problem;                   // which file and why, when something failed
     std::vector<std::int64_t> clipped; // samples clipped per output, once complete
 };
 
 // Reads the parts once, in order, and writes every output as it goes, each
 // under a temporary name in its own folder; renames them into place once
-// every part has been read. Samples are copied without conversion. Before
-// anything is written, refuses samples that cannot be copied or that the
-// format cannot store, and outputs whose final names may not be written
-// (see CheckOutputPath). On an error or a stop the temporary files are
-// removed and no output is touched. Mixing outputs are mixed as SoX's remix
-// mixes (see MixKernel). The observer advances by the bytes of sample data
-// read. The outputs keep the recording's broadcast chunk, iXML and cue
-// points (StemMetadata.h).
-SplitOutcome SplitInOnePass(const wxArrayString& partPaths, const std::vector<SplitOutput>& outputs,
-                            RunObserver& observer, const SplitSettings& settings = SplitSettings());
+// every part has been read. Samples are copied without conversion. The
+// parts come as the plan checked them (ProbeInputs): samples the pass can
+// copy and the stems' format can store, and outputs whose final names may
+// be written (see CheckOutputPath); they are not checked again here. On an
+// error or a stop the temporary files are removed and no output is touched.
+// Mixing outputs are mixed as SoX's remix mixes (see MixKernel). The
+// observer advances by the bytes of sample data read. The outputs keep the
+// recording's broadcast chunk, iXML and cue points (StemMetadata.h).
+SplitOutcome SplitInOnePass(const std::vector<CheckedPart>& parts,
+                            const std::vector<SplitOutput>& outputs, RunObserver& observer,
+                            const SplitSettings& settings = SplitSettings());

@@ -105,7 +105,7 @@ std::optional<std::string> TagPlaceholder(const std::vector<std::string>& tags)
     return std::string(bytes - 4 - kPlaceholderName.size(), '_');
 }
 
-std::optional<wxString> FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags)
+Problem FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags)
 {
     const std::optional<std::string> placeholder = TagPlaceholder(tags);
     if (!placeholder)
@@ -130,5 +130,5 @@ std::optional<wxString> FillTagPlaceholder(int descriptor, const std::vector<std
         const int error = errno;
         return "cannot write its tags: " + wxSysErrorMsgStr(error);
     }
-    return std::nullopt;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Problem.h"
+
 #include <sndfile.h>
 #include <wx/string.h>
 
@@ -22,4 +24,4 @@ std::optional<std::string> TagPlaceholder(const std::vector<std::string>& tags);
 
 // Writes the tags over the placeholder in the closed FLAC file open for
 // writing at descriptor; the reason when it cannot.
-std::optional<wxString> FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags);
+Problem FillTagPlaceholder(int descriptor, const std::vector<std::string>& tags);

@@ -82,7 +82,7 @@ template <SampleType Type> struct Samples;
 
 template <> struct Samples<SampleType::U8>
 {
-    static constexpr int kBytes = 1;
+    static constexpr int kSampleBytes = 1;
     static std::int32_t Read(const unsigned char* at, bool&)
     {
         return static_cast<std::int32_t>(static_cast<std::int8_t>(at[0] ^ 0x80)) * (1 << 24);
@@ -95,7 +95,7 @@ template <> struct Samples<SampleType::U8>
 
 template <> struct Samples<SampleType::Int16>
 {
-    static constexpr int kBytes = 2;
+    static constexpr int kSampleBytes = 2;
     static std::int32_t Read(const unsigned char* at, bool&)
     {
         std::int16_t value;
@@ -111,7 +111,7 @@ template <> struct Samples<SampleType::Int16>
 
 template <> struct Samples<SampleType::Int24>
 {
-    static constexpr int kBytes = 3;
+    static constexpr int kSampleBytes = 3;
     static std::int32_t Read(const unsigned char* at, bool&)
     {
         const std::uint32_t bytes = at[0] << 8 | at[1] << 16 | std::uint32_t(at[2]) << 24;
@@ -128,7 +128,7 @@ template <> struct Samples<SampleType::Int24>
 
 template <> struct Samples<SampleType::Int32>
 {
-    static constexpr int kBytes = 4;
+    static constexpr int kSampleBytes = 4;
     static std::int32_t Read(const unsigned char* at, bool&)
     {
         std::int32_t value;
@@ -143,7 +143,7 @@ template <> struct Samples<SampleType::Int32>
 
 template <> struct Samples<SampleType::Float>
 {
-    static constexpr int kBytes = 4;
+    static constexpr int kSampleBytes = 4;
     static std::int32_t Read(const unsigned char* at, bool& clipped)
     {
         float value;
@@ -165,7 +165,7 @@ template <> struct Samples<SampleType::Float>
 
 template <> struct Samples<SampleType::Double>
 {
-    static constexpr int kBytes = 8;
+    static constexpr int kSampleBytes = 8;
     static std::int32_t Read(const unsigned char* at, bool& clipped)
     {
         double value;
@@ -223,20 +223,20 @@ std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* 
                         VectorWidth width)
 {
     using S = Samples<Type>;
-    constexpr int kChunk = 128;
+    constexpr int kFramesAtOnce = 128;
     const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
-    double sums[kChunk];
-    std::int32_t mixed[kChunk];
-    unsigned char clipped[kChunk];
+    double sums[kFramesAtOnce];
+    std::int32_t mixed[kFramesAtOnce];
+    unsigned char clipped[kFramesAtOnce];
     std::int64_t clips = 0;
-    for (std::int64_t start = 0; start < frames; start += kChunk) {
-        const int chunk = static_cast<int>(std::min<std::int64_t>(kChunk, frames - start));
+    for (std::int64_t start = 0; start < frames; start += kFramesAtOnce) {
+        const int chunk = static_cast<int>(std::min<std::int64_t>(kFramesAtOnce, frames - start));
         const unsigned char* first = block + start * frameBytes;
         std::memset(clipped, 0, sizeof clipped);
         if (count == 0)
             std::memset(sums, 0, sizeof sums);
         for (int t = 0; t < count; ++t) {
-            const unsigned char* at = first + terms[t].channel * S::kBytes;
+            const unsigned char* at = first + terms[t].channel * S::kSampleBytes;
             const double factor = terms[t].factor;
             // SoX sums from zero; 0 + x is x but for the sign of a zero,
             // which rounding does not see.
@@ -265,7 +265,7 @@ std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* 
 // and narrowed back as Narrow does, for the wide mix.
 template <int Bits> struct WideSamples
 {
-    static constexpr int kBytes = Bits / 8;
+    static constexpr int kSampleBytes = Bits / 8;
 
     // Frames whose loads stay within the block: a three-byte sample is
     // loaded with the byte after it, which the last frame lacks for the
@@ -275,7 +275,7 @@ template <int Bits> struct WideSamples
         if constexpr (Bits == 24) {
             for (const std::vector<MixTerm>& terms : factors) {
                 for (const MixTerm& term : terms) {
-                    if ((term.channel + 1) * kBytes >= frameBytes)
+                    if ((term.channel + 1) * kSampleBytes >= frameBytes)
                         return std::max<std::int64_t>(0, frames - 1);
                 }
             }
@@ -326,7 +326,7 @@ template <int Bits> struct WideSamples
         const __m128i low =
             Bits == 24 ? _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
                        : _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-        for (std::int64_t i = 0; i < count; i += 4, to += 4 * kBytes) {
+        for (std::int64_t i = 0; i < count; i += 4, to += 4 * kSampleBytes) {
             const __m128i packed = _mm_shuffle_epi8(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrowed + i)), low);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
@@ -349,11 +349,11 @@ MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, st
     using W = WideSamples<Bits>;
     const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
     // Held apart from terms, which the stores below could alias.
-    constexpr int kHeld = Terms > 0 ? Terms : 1;
-    int offset[kHeld];
-    double factor[kHeld];
-    for (int t = 0; t < std::min(count, kHeld); ++t) {
-        offset[t] = terms[t].channel * W::kBytes;
+    constexpr int kTermsHeld = Terms > 0 ? Terms : 1;
+    int offset[kTermsHeld];
+    double factor[kTermsHeld];
+    for (int t = 0; t < std::min(count, kTermsHeld); ++t) {
+        offset[t] = terms[t].channel * W::kSampleBytes;
         factor[t] = terms[t].factor;
     }
     const __m256d highest = _mm256_set1_pd(kSampleMax);
@@ -367,7 +367,7 @@ MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, st
         const unsigned char* first = block + f * frameBytes;
         __m256d sum = _mm256_setzero_pd();
         for (int t = 0; t < count; ++t) {
-            const int at = Terms > 0 ? offset[t] : terms[t].channel * W::kBytes;
+            const int at = Terms > 0 ? offset[t] : terms[t].channel * W::kSampleBytes;
             const double by = Terms > 0 ? factor[t] : terms[t].factor;
             const __m128i sample = W::Load(first + at, frameBytes);
             const __m256d term = _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(by));
@@ -401,12 +401,12 @@ MixFramesWide(const MixFactors& factors, const unsigned char* block, std::int64_
               int frameBytes, unsigned char* out, std::int64_t& clips)
 {
     using W = WideSamples<Bits>;
-    constexpr int kRow = 2048;
+    constexpr int kRowSamples = 2048;
     const int channels = static_cast<int>(factors.size());
-    if (channels == 0 || channels > kRow / 4)
+    if (channels == 0 || channels > kRowSamples / 4)
         return 0;
-    std::int32_t narrowed[kRow];
-    const std::int64_t chunk = kRow / channels / 4 * 4;
+    std::int32_t narrowed[kRowSamples];
+    const std::int64_t chunk = kRowSamples / channels / 4 * 4;
     const std::int64_t wide = W::Loadable(factors, frames, frameBytes) / 4 * 4;
     for (std::int64_t start = 0; start < wide; start += chunk) {
         const std::int64_t count = std::min(chunk, wide - start);
@@ -428,7 +428,7 @@ MixFramesWide(const MixFactors& factors, const unsigned char* block, std::int64_
                 clips += MixChannelWide<Bits, 0>(terms, first, count, frameBytes, row, channels);
             }
         }
-        W::Pack(narrowed, count * channels, out + start * channels * W::kBytes);
+        W::Pack(narrowed, count * channels, out + start * channels * W::kSampleBytes);
     }
     return wide;
 }
@@ -461,7 +461,7 @@ template <SampleType Type>
 std::int64_t MixAs(const MixFactors& factors, VectorWidth width, const unsigned char* block,
                    std::int64_t frames, int frameBytes, unsigned char* out)
 {
-    constexpr int bytes = Samples<Type>::kBytes;
+    constexpr int bytes = Samples<Type>::kSampleBytes;
     const int outStep = static_cast<int>(factors.size()) * bytes;
     std::int64_t clips = 0;
     const std::int64_t done = MixWide<Type>(factors, block, frames, frameBytes, out, clips, width);

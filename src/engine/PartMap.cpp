@@ -1,55 +1,43 @@
 #include "engine/PartMap.h"
 
-#include "files/WavHeader.h"
-#include "files/PartReading.h"
-
 #include <wx/filename.h>
 
 #include <algorithm>
 
-bool PartMap::Open(const wxArrayString& partPaths, const PartFormat& firstFormat, wxString& problem)
+PartMap::PartMap(const std::vector<CheckedPart>& checkedParts)
 {
-    format = firstFormat;
-    frameBytes = BytesPerSample(firstFormat.format.type) * firstFormat.channels;
-    for (const wxString& path : partPaths) {
-        const wxString name = wxFileName(path).GetFullName();
-        const Checked<PartFormat, wxString> read = ReadPartFormat(path);
-        if (!read.Ok()) {
-            problem = read.Why();
-            return false;
-        }
-        const PartFormat& partFormat = read.Value();
-        const wxString difference = FormatDifference(format, partFormat);
-        if (!difference.empty()) {
-            problem = name + " has " + difference;
-            return false;
-        }
-        problem = CopyRefusal(path, partFormat.format);
-        if (!problem.empty())
-            return false;
+    if (!checkedParts.empty())
+        frameBytes =
+            BytesPerSample(checkedParts[0].format.format.type) * checkedParts[0].format.channels;
+    for (const CheckedPart& checked : checkedParts) {
         Part part;
-        part.path = path;
+        part.path = checked.path;
         part.first = frames;
-        part.frames = partFormat.frames;
-        const PartChunks chunks = ReadPartChunks(path, name, partFormat);
-        const PartHealth& health = chunks.health;
-        problem = chunks.problem;
-        if (!problem.empty())
-            return false;
+        part.frames = checked.format.frames;
         // libsndfile goes by the header, which leaves the size open.
-        if (health.state == PartHealth::State::Unfinished) {
+        if (checked.format.recovered) {
             part.unfinished = true;
-            part.dataOffset = chunks.layout.dataOffset;
-            part.frames = health.heldFrames;
+            part.dataOffset = checked.format.dataOffset;
         }
         frames += part.frames;
         parts.push_back(part);
     }
+}
+
+bool PartMap::Keep(const FrameSpan& span)
+{
+    const std::int64_t all = keptFirst + frames;
+    const std::int64_t end = span.end < 0 ? all : span.end;
+    if (span.first < 0 || span.first > end || end > all)
+        return false;
+    keptFirst = span.first;
+    frames = end - span.first;
     return true;
 }
 
 size_t PartMap::PartAt(std::int64_t at) const
 {
+    at += keptFirst;
     const auto after = std::upper_bound(parts.begin(), parts.end(), at,
                                         [](std::int64_t position, const Part& part) {
                                             return position < part.first + part.frames;
@@ -60,56 +48,52 @@ size_t PartMap::PartAt(std::int64_t at) const
 std::int64_t PartMap::FramesInPartFrom(std::int64_t at) const
 {
     const size_t index = PartAt(at);
-    if (index == parts.size())
+    if (index == parts.size() || at >= frames)
         return 0;
-    return parts[index].first + parts[index].frames - at;
+    return std::min(parts[index].first + parts[index].frames - keptFirst, frames) - at;
 }
 
-bool PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count, wxString& problem)
+Problem PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count)
 {
     const size_t index = map.PartAt(at);
-    if (index == map.parts.size()) {
-        problem = "no frame at position " + wxString::Format("%lld", static_cast<long long>(at));
-        return false;
+    if (index == map.parts.size() || at + count > map.frames)
+        return "no frame at position " + wxString::Format("%lld", static_cast<long long>(at));
+    if (index != open) {
+        if (Problem problem = OpenPart(index))
+            return problem;
     }
-    if (index != open && !OpenPart(index, problem))
-        return false;
     const PartMap::Part& where = map.parts[index];
-    const std::int64_t from = at - where.first;
+    const std::int64_t from = at + map.keptFirst - where.first;
     const bool sought = where.unfinished ? raw.SeekFrame(from) : part.SeekFrame(from);
     const std::int64_t read = !sought            ? -1
                               : where.unfinished ? raw.ReadFrames(buffer, count)
                                                  : part.ReadFrames(buffer, count);
     if (read == count)
-        return true;
+        return {};
     const wxString name = wxFileName(where.path).GetFullName();
     if (where.unfinished)
-        problem = "cannot read " + name + ": " + raw.Error();
-    else
-        problem = "cannot read " + name + ": " +
-                  (part.HasError() ? part.Error() : wxString("it ends early"));
-    return false;
+        return "cannot read " + name + ": " + raw.Error();
+    return "cannot read " + name + ": " +
+           (part.HasError() ? part.Error() : wxString("it ends early"));
 }
 
-bool PartCursor::OpenPart(size_t index, wxString& problem)
+Problem PartCursor::OpenPart(size_t index)
 {
     part.Close();
     raw.Close();
     open = static_cast<size_t>(-1);
     const PartMap::Part& where = map.parts[index];
     const wxString name = wxFileName(where.path).GetFullName();
-    bool opened = false;
+    Problem problem;
     if (where.unfinished) {
-        opened = raw.Open(where.path, where.dataOffset, map.frameBytes);
-        if (!opened)
-            problem = "cannot read " + name + ": " + raw.Error();
+        problem = raw.Open(where.path, where.dataOffset, map.frameBytes);
     } else {
-        PartFormat format;
-        opened = part.OpenToRead(where.path, format);
-        if (!opened)
-            problem = "cannot read " + name + ": " + part.Error();
+        const Checked<PartFormat, wxString> opened = part.OpenToRead(where.path);
+        if (!opened.Ok())
+            problem = opened.Why();
     }
-    if (opened)
-        open = index;
-    return opened;
+    if (problem)
+        return "cannot read " + name + ": " + problem.Text();
+    open = index;
+    return {};
 }

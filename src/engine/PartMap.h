@@ -1,28 +1,45 @@
 #pragma once
 
+#include "files/PartReading.h"
+#include "files/Problem.h"
 #include "files/RawFrames.h"
 #include "files/SampleFormat.h"
 #include "files/SoundFile.h"
 
-#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <cstdint>
 #include <vector>
 
-// Where the frames of each part of a recording lie, the parts checked once
-// against the first: same format, samples that can be copied, a header that
-// fits the file. A part whose header leaves its size open is read up to the
+// The frames of a recording a run keeps: from first up to end (not
+// included), counted from the first frame of its first part; an end of -1
+// keeps everything from first on.
+struct FrameSpan
+{
+    std::int64_t first = 0;
+    std::int64_t end = -1;
+
+    bool Whole() const { return first == 0 && end < 0; }
+};
+
+// Where the frames of each part of a recording lie, from the parts as they
+// were checked (CheckedPart): same format, samples that can be copied. A
+// part recovered from a header that leaves its size open is read up to the
 // last whole frame the file holds.
 class PartMap
 {
 public:
-    // False with the problem, naming the part, when one does not pass.
-    bool Open(const wxArrayString& partPaths, const PartFormat& firstFormat, wxString& problem);
+    explicit PartMap(const std::vector<CheckedPart>& checkedParts);
 
+    // Once open, keeps only the span: positions then count from its first
+    // frame, and its end is the recording's. False when the span does not
+    // lie within the recording.
+    bool Keep(const FrameSpan& span);
+
+    // Of the span kept.
     std::int64_t Frames() const { return frames; }
     int FrameBytes() const { return frameBytes; }
-    // Frames from position at up to the end of its part.
+    // Frames from position at up to the end of its part or of the span.
     std::int64_t FramesInPartFrom(std::int64_t at) const;
 
 private:
@@ -40,9 +57,9 @@ private:
     size_t PartAt(std::int64_t at) const;
 
     std::vector<Part> parts;
-    PartFormat format;
     int frameBytes = 0;
     std::int64_t frames = 0;
+    std::int64_t keptFirst = 0; // where position 0 lies in the parts
 };
 
 // Reads frames of a map's parts, a part at a time; each thread of a pass
@@ -52,11 +69,12 @@ class PartCursor
 public:
     explicit PartCursor(const PartMap& partMap) : map(partMap) {}
 
-    // Reads frames from position at, all within one part.
-    bool Read(std::int64_t at, void* buffer, std::int64_t count, wxString& problem);
+    // Reads frames from position at, all within one part; the problem names
+    // the part.
+    [[nodiscard]] Problem Read(std::int64_t at, void* buffer, std::int64_t count);
 
 private:
-    bool OpenPart(size_t index, wxString& problem);
+    [[nodiscard]] Problem OpenPart(size_t index);
 
     const PartMap& map;
     size_t open = static_cast<size_t>(-1);

@@ -42,6 +42,7 @@ PendingOutput::PendingOutput(const SplitOutput& output, const PartFormat& inputF
     const int bytesPerSample = BytesPerSample(inputFormat.format.type);
     inputFrameBytes = bytesPerSample * inputFormat.channels;
     format.channels = output.OutputChannels();
+    narrowsTo24Bits = stem.type == OutputType::Flac && format.format.type == SampleType::Int32;
     if (output.mix)
         return;
     for (int channel : output.channels)
@@ -63,18 +64,17 @@ std::int64_t PendingOutput::MemoryBytes(const SplitOutput& output, const PartFor
     return 2 * SampleMemory::Room(BufferBytes(PageEnds(frameBytes), frameBytes, capacity));
 }
 
-wxString PendingOutput::Open()
+Problem PendingOutput::Open()
 {
-    const wxString problem = target.Create();
-    if (!problem.empty())
+    if (Problem problem = target.Create())
         return problem;
     if (!file.Create(target.Descriptor(), format, stem.type))
         return "cannot create a temporary file for " + Name() + ": " + file.Error();
     if (stem.type == OutputType::Flac && !file.SetFlacLevel(stem.flacLevel))
         return "cannot set the FLAC level of " + Name() + ": " + file.Error();
-    if (const std::optional<wxString> refused = WriteStemMetadata(file.Handle(), stem))
-        return "cannot write the metadata of " + Name() + ": " + *refused;
-    return wxString();
+    if (const Problem refused = WriteStemMetadata(file.Handle(), stem))
+        return "cannot write the metadata of " + Name() + ": " + refused.Text();
+    return {};
 }
 
 void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t frames,
@@ -87,8 +87,38 @@ void PendingOutput::Add(int buffer, const unsigned char* block, std::int64_t fra
         std::get<SampleGather>(samples).Gather(block, frames, inputFrameBytes, to);
 }
 
-wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
+namespace {
+// The first sample of 32-bit samples whose lowest byte is not zero, as an
+// index from the first; -1 when every one has it zero. Such samples carry
+// more than the 24 bits a FLAC stem stores.
+std::int64_t FirstBeyond24Bits(const unsigned char* samples, std::int64_t count)
 {
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (samples[i * 4] != 0)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+Problem PendingOutput::WriteOut(int buffer, std::int64_t frames)
+{
+    // The rest of a stem that cannot be stored is not written: it fails
+    // alone once the pass is done, and the other stems go on.
+    if (!unfit.empty())
+        return wxString();
+    if (narrowsTo24Bits) {
+        const std::int64_t beyond = FirstBeyond24Bits(buffers[buffer], frames * format.channels);
+        if (beyond >= 0) {
+            const long long frame = framesChecked + beyond / format.channels;
+            unfit = wxString::Format("cannot write %s: its 32-bit samples carry more than 24 bits "
+                                     "(from frame %lld on), which FLAC cannot store; write the "
+                                     "stems as WAV",
+                                     Name(), frame);
+            return wxString();
+        }
+        framesChecked += frames;
+    }
     // A part that grew since the pass began could take a WAV-only stem
     // past what its header can count.
     bytesWritten += frames * frameBytes;
@@ -106,11 +136,15 @@ wxString PendingOutput::WriteOut(int buffer, std::int64_t frames)
     heldBefore = 1 - buffer;
     held = keep;
     std::memcpy(buffers[heldBefore] - held, from + now * frameBytes, static_cast<size_t>(held));
-    return wxString();
+    return {};
 }
 
-wxString PendingOutput::Finish()
+Problem PendingOutput::Finish()
 {
+    if (!unfit.empty()) {
+        (void)file.Close();
+        return wxString();
+    }
     const std::int64_t frames = held / frameBytes;
     if (frames > 0 && file.WriteFrames(buffers[heldBefore] - held, frames) != frames)
         return "cannot write " + Name() + ": " + file.Error();
@@ -118,31 +152,33 @@ wxString PendingOutput::Finish()
     const wxString error = file.Close();
     if (!error.empty())
         return "cannot finish " + Name() + ": " + error;
-    if (const std::optional<wxString> problem = AppendStemChunks(target.Descriptor(), stem))
-        return "cannot finish " + Name() + ": " + *problem;
+    if (const Problem problem = AppendStemChunks(target.Descriptor(), stem))
+        return "cannot finish " + Name() + ": " + problem.Text();
     if (stem.flacTags.empty())
-        return wxString();
-    if (const std::optional<wxString> problem =
-            FillTagPlaceholder(target.Descriptor(), stem.flacTags))
-        return "cannot finish " + Name() + ": " + *problem;
-    return wxString();
+        return {};
+    if (const Problem problem = FillTagPlaceholder(target.Descriptor(), stem.flacTags))
+        return "cannot finish " + Name() + ": " + problem.Text();
+    return {};
 }
 
-wxString PendingOutput::CheckWritten(std::int64_t frames) const
+Problem PendingOutput::CheckWritten(std::int64_t frames) const
 {
+    if (!unfit.empty())
+        return unfit;
     SoundFile written;
-    PartFormat read;
-    if (!written.OpenToRead(target.TempPath(), read))
-        return "cannot finish " + Name() + ": it cannot be read back: " + written.Error();
+    const Checked<PartFormat, wxString> opened = written.OpenToRead(target.TempPath());
+    if (!opened.Ok())
+        return "cannot finish " + Name() + ": it cannot be read back: " + opened.Why();
+    const PartFormat& read = opened.Value();
     if (read.channels != format.channels || read.frames != frames)
         return wxString::Format("cannot finish %s: it reads back as %lld frames of %d channels "
                                 "instead of %lld of %d",
                                 Name(), static_cast<long long>(read.frames), read.channels,
                                 static_cast<long long>(frames), format.channels);
-    const wxString difference = ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read);
-    if (!difference.empty())
-        return "cannot finish " + difference;
-    return wxString();
+    if (const Problem difference =
+            ReadingDifference(Name(), ReadWavLayout(target.TempPath()), read))
+        return "cannot finish " + difference.Text();
+    return {};
 }
 
 wxString PendingOutput::Name() const

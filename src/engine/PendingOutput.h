@@ -34,13 +34,13 @@ public:
     static std::int64_t MemoryBytes(const SplitOutput& output, const PartFormat& inputFormat,
                                     std::int64_t capacity);
 
-    // Each of these gives the problem, naming the output; empty when none.
-    [[nodiscard]] wxString Open();
-    [[nodiscard]] wxString Finish();
+    // Each of these gives the problem, naming the output.
+    Problem Open();
+    Problem Finish();
     // Opens the finished file again: it must read back as frames frames of
     // its channels, its chunks where libsndfile finds them.
-    [[nodiscard]] wxString CheckWritten(std::int64_t frames) const;
-    [[nodiscard]] wxString MoveIntoPlace() { return target.MoveIntoPlace(); }
+    Problem CheckWritten(std::int64_t frames) const;
+    Problem MoveIntoPlace() { return target.MoveIntoPlace(); }
 
     // Takes its channels from the frames and puts them at frame position at
     // of buffer (0 or 1), which has room for them.
@@ -59,7 +59,7 @@ public:
     // Writes the first frames of buffer to the file, but for the last few
     // where the write would end inside a page: those go first with the
     // next buffer, or with Finish.
-    [[nodiscard]] wxString WriteOut(int buffer, std::int64_t frames);
+    Problem WriteOut(int buffer, std::int64_t frames);
 
     // Samples clipped by mixing so far.
     std::int64_t Clipped() const { return clipped; }
@@ -81,6 +81,12 @@ private:
     // Makes the output's samples from a block: its channels gathered, or mixed.
     std::variant<SampleGather, MixKernel> samples;
     std::atomic<std::int64_t> clipped{0};
+    // A FLAC stem of 32-bit samples stores them as 24-bit ones, which holds
+    // them whole only while their lowest byte is zero (24-bit converters in
+    // a 32-bit container, as desks write them); checked as they are written.
+    bool narrowsTo24Bits = false;
+    std::int64_t framesChecked = 0;
+    wxString unfit; // why the stem cannot be stored; empty while it can
     AtomicOutput target;
     SoundFile file; // after target, so that it is closed before the file is removed
 };

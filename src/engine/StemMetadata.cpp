@@ -1,5 +1,6 @@
 #include "engine/StemMetadata.h"
 
+#include "files/DeskMarkers.h"
 #include "files/WavHeader.h"
 #include "files/ChunksAfterSamples.h"
 #include "engine/FlacTags.h"
@@ -25,7 +26,7 @@ std::string TextOf(const char* field, size_t size)
 }
 
 // The largest RIFF size, less room for the header around the samples.
-constexpr std::int64_t kWavBytes = 0xFFFFFFFFLL - 4096;
+constexpr std::int64_t kWavMostBytes = 0xFFFFFFFFLL - 4096;
 
 // Each stem holds its own copy of what it keeps while it is written, so a
 // chunk larger than this is left out rather than held once per stem.
@@ -66,10 +67,10 @@ std::vector<unsigned char> CueBytes(const std::vector<SF_CUE_POINT>& cues)
 }
 
 // The parts' chunks and what the stems go without of them.
-class PartChunks
+class MetadataChunks
 {
 public:
-    PartChunks(const wxString& partPath, RecordingMetadata& recording)
+    MetadataChunks(const wxString& partPath, RecordingMetadata& recording)
         : path(partPath), name(wxFileName(partPath).GetFullName()), layout(ReadWavLayout(partPath)),
           metadata(recording)
     {
@@ -139,7 +140,7 @@ std::optional<StemBroadcast> BroadcastOf(const std::string& bext)
 
 // The labels of a LIST chunk of associated data, by cue point id; a label
 // that runs past the chunk ends the list.
-void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartChunks& part)
+void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, MetadataChunks& part)
 {
     if (list.compare(0, 4, "adtl") != 0)
         return;
@@ -167,7 +168,7 @@ void ReadLabels(const std::string& list, std::vector<SF_CUE_POINT>& cues, PartCh
 
 // The cue points a part's cue chunk holds, named by its labels. A count
 // larger than the chunk holds is taken for what it holds.
-std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
+std::vector<SF_CUE_POINT> CuesOf(MetadataChunks& part)
 {
     const std::string chunk = part.Data("cue ");
     if (chunk.size() < 4)
@@ -196,17 +197,6 @@ std::vector<SF_CUE_POINT> CuesOf(PartChunks& part)
     return cues;
 }
 
-// The frames the pass reads from a part: an unfinished header's part for
-// what the file holds.
-std::int64_t FramesRead(const WavLayout& layout, const PartFormat& format)
-{
-    const int frameBytes = BytesPerSample(format.format.type) * format.channels;
-    if (frameBytes == 0)
-        return format.frames;
-    const PartHealth health = CheckPartHealth(layout, frameBytes);
-    return health.state == PartHealth::State::Unfinished ? health.heldFrames : format.frames;
-}
-
 // A later part's cues move by the frames before it; an id one of the
 // earlier cues has is replaced by a free one.
 void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues,
@@ -232,7 +222,31 @@ void AddCues(std::vector<SF_CUE_POINT>& cues, std::vector<SF_CUE_POINT> partCues
     }
 }
 
-void ReadFirstPart(PartChunks& part, RecordingMetadata& metadata)
+// The desk's markers join the cue points the chunks hold, under ids of
+// their own; one where a cue point already stands would only repeat it.
+void AddDeskMarkers(std::vector<SF_CUE_POINT>& cues, const std::vector<DeskMarker>& markers)
+{
+    std::vector<SF_CUE_POINT> added;
+    for (const DeskMarker& marker : markers) {
+        const auto frame = static_cast<std::uint32_t>(marker.frame);
+        if (std::any_of(cues.begin(), cues.end(),
+                        [&](const SF_CUE_POINT& cue) { return cue.sample_offset == frame; }))
+            continue;
+        SF_CUE_POINT cue{};
+        cue.indx = static_cast<std::int32_t>(added.size() + 1);
+        cue.position = frame;
+        std::memcpy(&cue.fcc_chunk, "data", 4);
+        cue.sample_offset = frame;
+        const std::string name(marker.name.utf8_str());
+        const size_t length = std::min(name.size(), sizeof cue.name - 1);
+        std::memcpy(cue.name, name.data(), length);
+        cue.name[length] = '\0';
+        added.push_back(cue);
+    }
+    AddCues(cues, added, 0);
+}
+
+void ReadFirstPart(MetadataChunks& part, RecordingMetadata& metadata)
 {
     const std::string bext = part.Data("bext");
     metadata.broadcast = BroadcastOf(bext);
@@ -422,26 +436,57 @@ std::string CueChunk(const std::vector<SF_CUE_POINT>& cues)
 }
 } // namespace
 
-RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths)
+RecordingMetadata ReadRecordingMetadata(const std::vector<CheckedPart>& parts)
 {
     RecordingMetadata metadata;
-    metadata.parts = static_cast<int>(partPaths.size());
+    metadata.parts = static_cast<int>(parts.size());
     std::int64_t framesBefore = 0;
-    for (size_t part = 0; part < partPaths.size(); ++part) {
-        const wxULongLong size = wxFileName::GetSize(partPaths[part]);
+    int sampleRate = 0;
+    std::vector<wxString> paths;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const wxString& path = parts[part].path;
+        paths.push_back(path);
+        const wxULongLong size = wxFileName::GetSize(path);
         if (size != wxInvalidSize)
             metadata.fileBytes += static_cast<std::int64_t>(size.GetValue());
-        SoundFile file;
-        PartFormat format;
-        if (!file.OpenToRead(partPaths[part], format))
-            continue;
-        PartChunks chunks(partPaths[part], metadata);
-        if (part == 0)
+        MetadataChunks chunks(path, metadata);
+        if (part == 0) {
             ReadFirstPart(chunks, metadata);
+            sampleRate = parts[part].format.sampleRate;
+        }
         AddCues(metadata.cues, CuesOf(chunks), framesBefore);
-        framesBefore += FramesRead(chunks.Layout(), format);
+        framesBefore += parts[part].format.frames;
     }
+    const DeskMarkers desk = ReadDeskMarkers(paths, framesBefore, sampleRate);
+    if (!desk.problem.empty())
+        metadata.notes.Add(desk.problem);
+    AddDeskMarkers(metadata.cues, desk.markers);
     return metadata;
+}
+
+void KeepSpan(RecordingMetadata& recording, const FrameSpan& span)
+{
+    if (span.Whole())
+        return;
+    std::vector<SF_CUE_POINT> kept;
+    for (SF_CUE_POINT cue : recording.cues) {
+        const auto at = static_cast<std::int64_t>(cue.sample_offset);
+        if (at < span.first || (span.end >= 0 && at >= span.end))
+            continue;
+        const auto moved = static_cast<std::uint32_t>(at - span.first);
+        cue.position = static_cast<std::uint32_t>(cue.position - (cue.sample_offset - moved));
+        cue.sample_offset = moved;
+        kept.push_back(cue);
+    }
+    recording.cues = std::move(kept);
+    if (recording.broadcast) {
+        SF_BROADCAST_INFO& fields = recording.broadcast->fields;
+        const std::uint64_t start = (static_cast<std::uint64_t>(fields.time_reference_high) << 32 |
+                                     fields.time_reference_low) +
+                                    static_cast<std::uint64_t>(span.first);
+        fields.time_reference_low = static_cast<std::uint32_t>(start & 0xFFFFFFFFu);
+        fields.time_reference_high = static_cast<std::uint32_t>(start >> 32);
+    }
 }
 
 StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& output,
@@ -464,7 +509,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     if (!recording.ixml.empty())
         stem.ixml = PaddedXml(StemIxml(recording.ixml, output.channels, name));
 
-    const std::int64_t limit = kWavBytes - MetadataBytes(stem, recording.cues);
+    const std::int64_t limit = kWavMostBytes - MetadataBytes(stem, recording.cues);
     const std::int64_t inputChannels = std::max(1, input.channels);
     const std::int64_t sampleBound =
         (recording.fileBytes * format.channels + inputChannels - 1) / inputChannels;
@@ -478,7 +523,7 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
     return stem;
 }
 
-std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
+Problem WriteStemMetadata(SNDFILE* file, const StemFile& stem)
 {
     for (const FlacString& string : stem.flacStrings) {
         if (sf_set_string(file, string.type, string.text.c_str()) != SF_ERR_NO_ERROR)
@@ -491,7 +536,7 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
             return wxString("libsndfile refused its tags");
     }
     if (stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     if (stem.broadcast) {
         const auto broadcast = std::make_unique<BroadcastInfo>();
         std::memcpy(broadcast.get(), &stem.broadcast->fields,
@@ -507,20 +552,20 @@ std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem)
     if (!stem.ixml.empty() && !AddChunk(file, "iXML", stem.ixml))
         return wxString("libsndfile refused its iXML chunk");
     if (stem.cues.empty())
-        return std::nullopt;
+        return {};
     std::vector<unsigned char> cues = CueBytes(stem.cues);
     if (sf_command(file, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size())) != SF_TRUE)
         return wxString("libsndfile refused its cue points");
     const std::string labels = LabelList(stem.cues);
     if (!labels.empty() && !AddChunk(file, "LIST", labels))
         return wxString("libsndfile refused the labels of its cue points");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem)
+Problem AppendStemChunks(int descriptor, const StemFile& stem)
 {
     if (!stem.chunksAfterSamples)
-        return std::nullopt;
+        return {};
     std::vector<RiffChunk> chunks;
     if (stem.broadcast)
         chunks.push_back({"bext", BextBytes(*stem.broadcast)});

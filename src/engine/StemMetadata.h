@@ -1,6 +1,8 @@
 #pragma once
 
+#include "files/Problem.h"
 #include "engine/ChannelSplitter.h"
+#include "files/PartReading.h"
 #include "files/SampleFormat.h"
 #include "files/SoundFile.h"
 
@@ -27,7 +29,9 @@ struct RecordingMetadata
 {
     std::optional<StemBroadcast> broadcast; // the first part's
     std::string ixml;                       // the first part's; empty when it has none
-    // Every part's, placed in the joined recording, with labels as names.
+    // Every part's, placed in the joined recording, with labels as names,
+    // then the markers of a desk's marker file beside its chunks
+    // (files/DeskMarkers.h), but for those where a cue point stands.
     std::vector<SF_CUE_POINT> cues;
     std::int64_t fileBytes = 0; // of all parts, more than their samples take
     int parts = 0;
@@ -35,9 +39,14 @@ struct RecordingMetadata
     wxArrayString notes;
 };
 
-// Reads it from the parts; what a part lacks or cannot give is left out, as
-// the pass itself tells of parts it cannot read.
-RecordingMetadata ReadRecordingMetadata(const wxArrayString& partPaths);
+// Reads it from the parts' chunks; what a part lacks or cannot give is left
+// out, as the pass itself tells of parts it cannot read.
+RecordingMetadata ReadRecordingMetadata(const std::vector<CheckedPart>& parts);
+
+// The metadata of the span of the recording a run keeps: markers outside
+// it left out, the others and the broadcast chunk's time reference moved
+// by the frames before it.
+void KeepSpan(RecordingMetadata& recording, const FrameSpan& span);
 
 // A string libsndfile writes into a FLAC file's Vorbis comments.
 struct FlacString
@@ -75,8 +84,8 @@ StemFile PlanStemFile(const RecordingMetadata& recording, const SplitOutput& out
 // sample; the reason when libsndfile refuses any of it. The tags of a FLAC
 // stem are written by FillTagPlaceholder once it is closed, the chunks of
 // a stem that keeps them after its samples by AppendStemChunks.
-std::optional<wxString> WriteStemMetadata(SNDFILE* file, const StemFile& stem);
+Problem WriteStemMetadata(SNDFILE* file, const StemFile& stem);
 
 // Appends the chunks of a stem that keeps them after its samples to the
 // closed file open at descriptor; the reason when it cannot.
-std::optional<wxString> AppendStemChunks(int descriptor, const StemFile& stem);
+Problem AppendStemChunks(int descriptor, const StemFile& stem);

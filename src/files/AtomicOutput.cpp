@@ -120,7 +120,7 @@ AtomicOutput::~AtomicOutput()
         wxRemoveFile(tempPath);
 }
 
-wxString AtomicOutput::Create()
+Problem AtomicOutput::Create()
 {
     const wxString folder = wxFileName(finalPath).GetPath(wxPATH_GET_VOLUME);
     int error = EEXIST;
@@ -129,7 +129,7 @@ wxString AtomicOutput::Create()
         descriptor = Platform::CreateExclusively(path);
         if (descriptor >= 0) {
             tempPath = path;
-            return wxString();
+            return {};
         }
         error = errno;
     }
@@ -145,7 +145,7 @@ std::int64_t AtomicOutput::Position() const
     return position == wxInvalidOffset ? -1 : static_cast<std::int64_t>(position);
 }
 
-wxString AtomicOutput::MoveIntoPlace()
+Problem AtomicOutput::MoveIntoPlace()
 {
     const int closed = wxClose(descriptor);
     const int error = errno;
@@ -159,5 +159,5 @@ wxString AtomicOutput::MoveIntoPlace()
         return "cannot rename the finished " + NameOf(finalPath) +
                " into place: " + wxSysErrorMsgStr(renameError);
     tempPath.clear();
-    return wxString();
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Problem.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -49,9 +51,8 @@ public:
     const wxString& FinalPath() const { return finalPath; }
     const wxString& TempPath() const { return tempPath; }
 
-    // Creates the temporary file under a name no file or link had; empty
-    // unless that failed.
-    [[nodiscard]] wxString Create();
+    // Creates the temporary file under a name no file or link had.
+    Problem Create();
     // The temporary file's descriptor, open for writing and reading until
     // MoveIntoPlace.
     int Descriptor() const { return descriptor; }
@@ -60,8 +61,8 @@ public:
     std::int64_t Position() const;
 
     // Closes the temporary file and renames it over the final name, unless
-    // that name became write-protected meanwhile; empty unless it failed.
-    [[nodiscard]] wxString MoveIntoPlace();
+    // that name became write-protected meanwhile.
+    Problem MoveIntoPlace();
 
 private:
     wxString finalPath;

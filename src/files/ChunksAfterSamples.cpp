@@ -49,7 +49,7 @@ std::string RiffChunkBytes(const std::vector<RiffChunk>& chunks)
     return bytes;
 }
 
-std::optional<wxString> AppendChunks(int descriptor, const std::vector<RiffChunk>& chunks)
+Problem AppendChunks(int descriptor, const std::vector<RiffChunk>& chunks)
 {
     const wxFileOffset end = wxSeek(descriptor, 0, wxFromEnd);
     char head[28] = {};
@@ -69,5 +69,5 @@ std::optional<wxString> AppendChunks(int descriptor, const std::vector<RiffChunk
     AppendLittle(size, static_cast<std::uint64_t>(riffSize), rf64 ? 8 : 4);
     if (!WriteAt(descriptor, end, bytes) || !WriteAt(descriptor, rf64 ? 20 : 4, size))
         return SystemError("cannot write its chunks");
-    return std::nullopt;
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Problem.h"
+
 #include <wx/string.h>
 
 #include <optional>
@@ -22,4 +24,4 @@ std::string RiffChunkBytes(const std::vector<RiffChunk>& chunks);
 // RF64 file's in its ds64 chunk) to take them in: libsndfile writes no
 // chunk larger than its header's buffer. The reason when it cannot; the
 // file then holds a part of them and is not to be kept.
-std::optional<wxString> AppendChunks(int descriptor, const std::vector<RiffChunk>& chunks);
+Problem AppendChunks(int descriptor, const std::vector<RiffChunk>& chunks);

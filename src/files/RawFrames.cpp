@@ -12,20 +12,20 @@ wxString SystemError()
 }
 } // namespace
 
-bool RawFrames::Open(const wxString& path, std::int64_t offset, int bytesPerFrame)
+Problem RawFrames::Open(const wxString& path, std::int64_t offset, int bytesPerFrame)
 {
     Close();
     frameBytes = bytesPerFrame;
     start = offset;
-    // Reasons go into Error(), not to the toolkit's log, here and below.
+    // Reasons are given back, not to the toolkit's log, here and below.
     wxLogNull quiet;
     errno = 0;
     if (!file.Open(path, "rb") || !file.Seek(offset)) {
-        error = SystemError();
+        const wxString why = SystemError();
         Close();
-        return false;
+        return why;
     }
-    return true;
+    return {};
 }
 
 void RawFrames::Close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/Problem.h"
+
 #include <wx/ffile.h>
 #include <wx/string.h>
 
@@ -12,8 +14,8 @@
 class RawFrames
 {
 public:
-    // False with Error() when the file cannot be opened or the offset reached.
-    bool Open(const wxString& path, std::int64_t offset, int bytesPerFrame);
+    // Why the file cannot be opened or the offset reached; none when it can.
+    [[nodiscard]] Problem Open(const wxString& path, std::int64_t offset, int bytesPerFrame);
     void Close();
 
     std::int64_t ReadFrames(void* buffer, std::int64_t frames);

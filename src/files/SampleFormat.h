@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Problem.h"
 #include "files/StemFormat.h"
 #include "platform/Refusal.h"
 
@@ -75,14 +76,14 @@ constexpr int BytesPerSample(SampleType type)
 bool CanCopySamples(const SampleFormat& format);
 
 // Why the samples of the file at path cannot be copied as they are stored,
-// naming the file; empty when they can.
-[[nodiscard]] wxString CopyRefusal(const wxString& path, const SampleFormat& format);
+// naming the file; none when they can.
+Problem CopyRefusal(const wxString& path, const SampleFormat& format);
 
 // Why samples of this format cannot be written as stems of stemFormat,
-// naming the file at path; empty when they can. FLAC stores integer samples
-// of up to 24 bits.
-[[nodiscard]] wxString StemFormatRefusal(const wxString& path, const SampleFormat& format,
-                                         StemFormat stemFormat);
+// naming the file at path; none when they can. FLAC stores integer samples
+// of up to 24 bits; 32-bit ones are taken, to be stored as 24-bit ones as
+// long as their lowest byte is zero.
+Problem StemFormatRefusal(const wxString& path, const SampleFormat& format, StemFormat stemFormat);
 
 // The sample type in words, for instance "24-bit integer".
 wxString SampleTypeName(const SampleFormat& format);

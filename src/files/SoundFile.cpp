@@ -52,9 +52,13 @@ int SubtypeOf(SampleType type)
     return 0;
 }
 
-// FLAC stores signed samples: unsigned bytes go in as signed ones.
+// FLAC stores signed samples: unsigned bytes go in as signed ones. 32-bit
+// samples go in as 24-bit ones, which libsndfile takes from the top bits of
+// its ints: whole when the lowest byte is zero, which the writer checks.
 int FlacSubtypeOf(SampleType type)
 {
+    if (type == SampleType::Int32)
+        return SF_FORMAT_PCM_24;
     return type == SampleType::U8 ? SF_FORMAT_PCM_S8 : SubtypeOf(type);
 }
 
@@ -146,7 +150,7 @@ PartFormat FormatOf(const SF_INFO& info)
 
 } // namespace
 
-bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
+Checked<PartFormat, wxString> SoundFile::OpenToRead(const wxString& path)
 {
     Close();
     // libsndfile reads a descriptor it is given without a buffer of its own
@@ -154,30 +158,27 @@ bool SoundFile::OpenToRead(const wxString& path, PartFormat& format)
     // does again after a seek to that frame: where the descriptor then
     // stands is where libsndfile found the samples.
     const int descriptor = Platform::OpenForReading(path);
-    if (descriptor < 0) {
-        openError = wxSysErrorMsgStr(errno);
-        return false;
-    }
+    if (descriptor < 0)
+        return wxSysErrorMsgStr(errno);
     SF_INFO info{};
     SNDFILE* opened = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (!opened) {
-        openError = sf_strerror(nullptr);
+        const wxString why = sf_strerror(nullptr);
         wxClose(descriptor);
-        return false;
+        return why;
     }
     readDescriptor = descriptor;
-    format = FormatOf(info);
+    PartFormat format = FormatOf(info);
     sf_seek(opened, 0, SEEK_SET);
     const wxFileOffset position = wxTell(descriptor);
     format.dataOffset = position == wxInvalidOffset ? -1 : static_cast<std::int64_t>(position);
     Begin(opened, format);
-    return true;
+    return format;
 }
 
 bool SoundFile::Create(int descriptor, const PartFormat& format, OutputType output)
 {
     Close();
-    openError.clear();
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
@@ -230,7 +231,7 @@ wxString SoundFile::Close()
 
 wxString SoundFile::Error() const
 {
-    return file ? wxString(sf_strerror(file)) : openError;
+    return file ? wxString(sf_strerror(file)) : wxString();
 }
 
 bool SoundFile::HasError() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/SampleFormat.h"
+#include "platform/Refusal.h"
 
 #include <wx/string.h>
 
@@ -27,8 +28,8 @@ public:
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
 
-    // format gets what the header says.
-    bool OpenToRead(const wxString& path, PartFormat& format);
+    // What the header says, or why the file cannot be opened.
+    [[nodiscard]] Checked<PartFormat, wxString> OpenToRead(const wxString& path);
 
     // Writes a file of the type, rate, channel count and sample type of
     // format to a new file open for writing; the descriptor stays the
@@ -39,7 +40,7 @@ public:
     // Writing files finish their header here; empty unless that failed.
     wxString Close();
 
-    // Why the last call failed; after a failed open, why it failed.
+    // Why the last call on the open file failed.
     wxString Error() const;
     bool HasError() const;
 
@@ -66,6 +67,5 @@ private:
     int channels = 0;
     int frameBytes = 0;
     std::vector<std::int32_t> ints; // a stretch of samples on their way to FLAC
-    wxString openError;             // why the last open failed
     int readDescriptor = -1;        // of a file open for reading, closed with it
 };

@@ -23,6 +23,7 @@ struct Refusal
         OverwritesInput,
         SoxMissing,
         InputUnreadable,
+        InputUnfinished, // a part's header left open, which SoX misreads
         InputsDiffer,
         ChannelMissing,
         OutputUnwritable,
@@ -31,6 +32,7 @@ struct Refusal
         NoSpace,
         OutputFormat,     // what the stems' file type cannot hold
         FolderUnwritable, // the folder the outputs go to takes no new file
+        Span,             // a part of the recording to keep that it does not hold
     };
 
     Refusal(Kind why, wxString about, wxString sentence)

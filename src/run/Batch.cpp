@@ -93,7 +93,10 @@ private:
 // itself and what it hands to SoX, and the job's share of the progress.
 Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
 {
+    // A job planned again keeps the span it was trimmed to.
+    const FrameSpan span = job.builtin.span;
     job.builtin = BuiltinPlan();
+    job.builtin.span = span;
     job.units = 0;
     const int parts = job.plan.PartCount();
     if (parts == 0)
@@ -107,6 +110,7 @@ Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
         if (!builtin.Ok())
             return builtin.Why();
         job.builtin = builtin.Value();
+        job.builtin.span = span;
         job.unitsPerSoxRun = job.builtin.sampleBytes / parts;
         if (!job.builtin.passEntries.empty())
             job.units += job.builtin.sampleBytes;
@@ -311,13 +315,23 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
         for (const wxString& note : RecoveryNotes(job.plan))
             text += "  " + note + "\n";
     }
+    std::int64_t frames = 0;
     for (size_t part = 0; part < job.plan.parts.size(); ++part) {
         const PartFormat& format = job.plan.parts[part];
         const double seconds =
             format.sampleRate > 0 ? static_cast<double>(format.frames) / format.sampleRate : 0;
         text += "  " + job.plan.set.PartName(static_cast<int>(part) + 1) + "  " +
                 DurationText(seconds) + "\n";
+        frames += format.frames;
     }
+    const int rate = job.plan.parts.empty() ? 0 : job.plan.parts[0].sampleRate;
+    if (job.plan.parts.size() > 1)
+        text +=
+            "  together  " + DurationText(rate > 0 ? static_cast<double>(frames) / rate : 0) + "\n";
+    // Only the builtin engine carries markers into the stems, and only into
+    // WAV ones.
+    if (engine == Engine::Builtin && job.plan.stemFormat == StemFormat::Wav)
+        text += DeskMarkerText(job.plan.InputPaths(), frames, rate);
     if (engine == Engine::Builtin) {
         for (const PassEntry& written : job.builtin.passEntries) {
             const size_t entry = written.entry;

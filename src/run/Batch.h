@@ -46,6 +46,11 @@ struct RecordingJob
     // The set is read once before the split and the entries whose channels
     // are all silent are left out (RunBuiltinJob).
     bool skipSilent = false;
+    // What became of the stems an earlier run left, said before the run.
+    wxArrayString earlierStems;
+    // The names of the files the profile's entries end up in, also of
+    // entries left out of this run.
+    wxArrayString profileOutputs;
 };
 
 // Where a set's outputs go: beside it, the folder given, or, when options

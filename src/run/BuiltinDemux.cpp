@@ -110,16 +110,15 @@ std::optional<Refusal> CheckFlac(const DemuxPlan& plan, const BuiltinPlan& built
         return std::nullopt;
     const wxString part = plan.InputPath(1);
     const wxString name = plan.set.PartName(1);
-    const wxString refusal = StemFormatRefusal(part, builtin.format.format, plan.stemFormat);
-    if (!refusal.empty())
-        return Refusal{Refusal::Kind::OutputFormat, name, refusal};
+    if (const Problem refusal = StemFormatRefusal(part, builtin.format.format, plan.stemFormat))
+        return Refusal{Refusal::Kind::OutputFormat, name, refusal.Text()};
     if (std::optional<Refusal> shape = CheckFlacShape(plan, builtin))
         return shape;
     if (builtin.soxEntries.empty())
         return std::nullopt;
     if (!CanCopySamples(builtin.format.format))
         return Refusal{Refusal::Kind::OutputFormat, name,
-                       CopyRefusal(part, builtin.format.format) +
+                       CopyRefusal(part, builtin.format.format).Text() +
                            ": its stems would go through SoX, which writes no FLAC stems here"};
     const ProfileEntry& entry = plan.entries[builtin.soxEntries[0]];
     return Refusal{Refusal::Kind::OutputFormat, entry.outputName,
@@ -178,14 +177,15 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     settings.flacLevel = plan.flacLevel;
     settings.workers = plan.workers;
     settings.recordingName = plan.set.baseName;
-    const SplitOutcome pass = SplitInOnePass(plan.InputPaths(), outputs, observer, settings);
+    settings.span = builtin.span;
+    const SplitOutcome pass = SplitInOnePass(plan.CheckedParts(), outputs, observer, settings);
     outcome.failedOutputs = pass.failedOutputs;
     if (pass.stopped) {
         outcome.stopped = true;
         return outcome;
     }
-    if (!pass.problem.empty())
-        observer.Log("\n" + pass.problem + "\n");
+    if (pass.problem)
+        observer.Log("\n" + pass.problem.Text() + "\n");
     LogClipping(plan, builtin, pass, observer);
 
     // What SoX would read after a failed pass is what made the pass fail.

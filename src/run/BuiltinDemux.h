@@ -26,6 +26,7 @@ struct BuiltinPlan
     std::int64_t sampleBytes = 0; // of all parts together
     std::vector<PassEntry> passEntries;
     std::vector<size_t> soxEntries;
+    FrameSpan span; // what the pass keeps of the recording
 };
 
 // Probes the plan's inputs and checks what the builtin engine needs beyond

@@ -63,8 +63,15 @@ private:
 
 BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports, const RecordingJob& job,
                        std::vector<Platform::FolderLock> locks)
+    : BuiltinRun(eventQueue, std::move(runReports), std::vector<RecordingJob>{job},
+                 std::move(locks))
+{
+}
+
+BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports,
+                       std::vector<RecordingJob> jobs, std::vector<Platform::FolderLock> locks)
     : window(eventQueue), reports(std::move(runReports)), held(std::move(locks)),
-      worker([this, job] { Work(job); })
+      worker([this, jobs = std::move(jobs)] { Work(jobs); })
 {
 }
 
@@ -76,11 +83,22 @@ BuiltinRun::~BuiltinRun()
     worker.join();
 }
 
-void BuiltinRun::Work(const RecordingJob& job)
+void BuiltinRun::Work(const std::vector<RecordingJob>& jobs)
 {
-    Observer observer(*this, job.units);
-    const BuiltinOutcome outcome = RunBuiltinJob(job, observer);
-    const bool stopped = outcome.stopped;
+    std::int64_t units = 0;
+    for (const RecordingJob& job : jobs)
+        units += job.units;
+    Observer observer(*this, units);
+    bool stopped = false;
+    for (const RecordingJob& job : jobs) {
+        // A set alone keeps the log a drop and a run have always shown.
+        if (jobs.size() > 1)
+            observer.Log("\n" + job.recognisedLog);
+        outcomes.push_back(RunBuiltinJob(job, observer));
+        stopped = outcomes.back().stopped;
+        if (stopped)
+            break;
+    }
     window.CallAfter([this, stopped] { Ended(stopped); });
 }
 

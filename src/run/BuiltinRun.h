@@ -27,6 +27,10 @@ public:
     // Starts the run; the folders stay held until it has ended.
     BuiltinRun(wxEvtHandler& window, RunReports reports, const RecordingJob& job,
                std::vector<Platform::FolderLock> locks);
+    // The sets one after the other in one run, each log opening with the
+    // set's file and parts; a stop ends the run with the set it came during.
+    BuiltinRun(wxEvtHandler& window, RunReports reports, std::vector<RecordingJob> jobs,
+               std::vector<Platform::FolderLock> locks);
     // Stops the run if it still goes and waits for it.
     ~BuiltinRun();
     BuiltinRun(const BuiltinRun&) = delete;
@@ -35,11 +39,13 @@ public:
     void RequestStop() { stop.Request(); }
     // Until its end has been reported.
     bool Running() const { return running; }
+    // Of each set the run got to, once it has ended.
+    const std::vector<BuiltinOutcome>& Outcomes() const { return outcomes; }
 
 private:
     class Observer;
 
-    void Work(const RecordingJob& job);
+    void Work(const std::vector<RecordingJob>& jobs);
     void Ended(bool stopped);
 
     wxEvtHandler& window;
@@ -47,6 +53,7 @@ private:
     std::vector<Platform::FolderLock> held;
     StopToken stop;
     bool running = true;
+    std::vector<BuiltinOutcome> outcomes; // the worker's until it has ended
     std::thread worker;
 };
 

@@ -1,10 +1,35 @@
 #include "run/SilentEntries.h"
 
+#include "core/Remix.h"
+
 #include <cmath>
 
 wxString LevelText(double dbfs)
 {
     return std::isinf(dbfs) ? wxString("-inf") : wxString::Format("%.1f", dbfs);
+}
+
+std::vector<wxString> ChannelNames(const ChannelReport& report,
+                                   const std::vector<ProfileEntry>& entries)
+{
+    std::vector<wxString> names;
+    for (const ChannelLevels& channel : report.channels)
+        names.push_back(channel.name);
+    std::vector<bool> named(names.size(), false);
+    for (const ProfileEntry& entry : entries) {
+        std::vector<int> channels;
+        if (!SelectsChannels(entry.remixSpec, channels) || channels.size() > 2)
+            continue;
+        for (size_t i = 0; i < channels.size(); ++i) {
+            const auto at = static_cast<size_t>(channels[i] - 1);
+            if (channels[i] < 1 || at >= names.size() || !names[at].empty() || named[at])
+                continue;
+            const wxString side = channels.size() == 1 ? "" : (i == 0 ? " L" : " R");
+            names[at] = "(" + entry.outputName + side + ")";
+            named[at] = true;
+        }
+    }
+    return names;
 }
 
 wxString SilenceReason(const std::vector<int>& channels)
@@ -32,7 +57,7 @@ wxString NothingToWriteLine(const wxString& file)
 
 Checked<SilentSkip> LeaveOutSilent(const RecordingJob& job, Engine engine, RunObserver& observer)
 {
-    const Checked<ChannelReport> report = MeasureChannels(job.plan.InputPaths(), observer);
+    const Checked<ChannelReport> report = MeasureChannels(job.plan.CheckedParts(), observer);
     if (!report.Ok())
         return report.Why();
     SilentSkip skip;

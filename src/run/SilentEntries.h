@@ -13,6 +13,14 @@
 // digital silence.
 wxString LevelText(double dbfs);
 
+// The names the profile's entries that only pick channels give to the
+// channels the recording leaves unnamed, in parentheses to tell them from
+// the recording's own: a mono entry's name, a stereo entry's NAME L and
+// NAME R, as the stems' tracks are named. The first entry to take a
+// channel names it.
+std::vector<wxString> ChannelNames(const ChannelReport& report,
+                                   const std::vector<ProfileEntry>& entries);
+
 // Why an entry that takes these channels is silent: "channel 8 is silent",
 // "channels 7 and 8 are silent", or "it takes no channel".
 wxString SilenceReason(const std::vector<int>& channels);

@@ -81,11 +81,11 @@ SoxRunResult RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& obser
 {
     SoxRunResult outcome;
     AtomicOutput output(run.outputPath, ".wav");
-    wxString failure = output.Create();
-    if (!failure.empty()) {
-        observer.Log(failure + "\n");
+    if (const Problem created = output.Create()) {
+        observer.Log(created.Text() + "\n");
         return outcome;
     }
+    wxString failure;
     wxArrayString arguments = run.arguments;
     arguments[run.outputArgument] = output.TempPath();
     // On the window's thread the toolkit waits, so that the window keeps
@@ -108,7 +108,7 @@ SoxRunResult RunSox(const DemuxPlan& plan, const SoxRun& run, RunObserver& obser
                                        static_cast<long long>(expected));
     }
     if (failure.empty())
-        failure = output.MoveIntoPlace();
+        failure = output.MoveIntoPlace().Text();
     if (failure.empty()) {
         outcome.succeeded = true;
         outcome.clipping = ClippingSaid(result.errorText);

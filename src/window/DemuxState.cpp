@@ -9,10 +9,16 @@ void DemuxState::ResetSet()
     setBaseName.clear();
     setIsNumbered = false;
     droppedPath.clear();
+    recorderSets.clear();
+    openedFolder.clear();
+    folderRefusals.clear();
+    logHoldsRun = false;
 }
 
 RecordingSet SetOf(const DemuxState& state)
 {
+    if (state.recorderSets.size() == 1)
+        return state.recorderSets.front().set;
     RecordingSet set;
     set.directory = state.setDirectory;
     set.baseName = state.setBaseName;

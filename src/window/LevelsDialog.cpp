@@ -111,9 +111,14 @@ LevelsDialog::LevelsDialog(wxWindow* parent, const wxString& file, const Channel
     : wxDialog(parent, wxID_ANY, _("Channel levels"), wxDefaultPosition, wxSize(700, 560),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName)
 {
-    for (const ChannelLevels& channel : report.channels)
-        shown.push_back({channel.name, LevelText(channel.PeakDbfs()), LevelText(channel.RmsDbfs()),
+    // Named as the report names them, the profile's names in parentheses.
+    const std::vector<wxString> names =
+        ChannelNames(report, profileName.empty() ? std::vector<ProfileEntry>() : entries);
+    for (size_t c = 0; c < report.channels.size(); ++c) {
+        const ChannelLevels& channel = report.channels[c];
+        shown.push_back({names[c], LevelText(channel.PeakDbfs()), LevelText(channel.RmsDbfs()),
                          static_cast<long long>(channel.clipped), channel.Silent()});
+    }
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY,

@@ -6,6 +6,7 @@
 #include "sox/SoxRuns.h"
 #include "core/SoxCommands.h"
 #include "core/WriteChecks.h"
+#include "window/WindowRefusals.h"
 
 Checked<RecordingJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
                                      std::vector<Platform::FolderLock>& locks)
@@ -22,11 +23,12 @@ Checked<RecordingJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions
     return job;
 }
 
-int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log)
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log,
+             SoxRunRecord* record)
 {
     const Checked<DemuxPlan> plan = PlanSoxDemux(SetOf(state), state.soxDirectory, options);
     if (!plan.Ok()) {
-        log.LogAppend(LogText(PointToOutputFolder(plan.Why(), kOutputFolderMenu)));
+        log.LogAppend(LogText(PointToWindowMenus(plan.Why())));
         return -1;
     }
     const wxString& folder = plan.Value().outputDirectory;
@@ -41,7 +43,10 @@ int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& lo
             log.LogAppend("\n" + removed + "\n");
     }
     LogObserver observer(log);
-    return RunSoxDemux(plan.Value(), observer, 0, kOnePassMenu).failures;
+    const SoxRunsOutcome outcome = RunSoxDemux(plan.Value(), observer, 0, kOnePassMenu);
+    if (record)
+        *record = SoxRunRecord{plan.Value(), outcome};
+    return outcome.failures;
 }
 
 bool LogObserver::StopRequested()

@@ -3,6 +3,7 @@
 #include "core/StatusLog.h"
 #include "platform/Platform.h"
 #include "run/Batch.h"
+#include "sox/SoxRuns.h"
 #include "window/DemuxState.h"
 
 #include <vector>
@@ -23,10 +24,19 @@ inline wxString LogText(const Refusal& refusal)
 Checked<RecordingJob> PlanBuiltinRun(const DemuxState& state, const DemuxOptions& options,
                                      std::vector<Platform::FolderLock>& locks);
 
+// What the window's SoX runs did, for the status bar after them.
+struct SoxRunRecord
+{
+    DemuxPlan plan;
+    SoxRunsOutcome outcome;
+};
+
 // The window's run of the set its last drop found: plans, checks, runs and
 // reports in its log, holding the folder the outputs go to. Gives the number
-// of SoX runs that failed, or -1 when the run was refused.
-int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log);
+// of SoX runs that failed, or -1 when the run was refused; what ran into
+// record, when given.
+int RunDemux(const DemuxState& state, const DemuxOptions& options, StatusLog& log,
+             SoxRunRecord* record = nullptr);
 
 // The window's log as a run observer; a stop signal the program caught
 // stops the run.

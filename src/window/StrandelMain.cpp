@@ -13,9 +13,11 @@
 #include "core/Settings.h"
 #include "core/StatusLog.h"
 #include "platform/StopSignals.h"
+#include "window/RunSummary.h"
 #include "window/WindowGeometry.h"
 #include "engine/ChannelReport.h"
 #include "run/ChannelRead.h"
+#include "window/WindowRefusals.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -56,6 +58,8 @@ const long StrandelFrame::ID_PANEL1 = wxNewId();
 const long StrandelFrame::ID_MENU_ONE_PASS = wxNewId();
 const long StrandelFrame::ID_MENU_OUTPUTS_BESIDE = wxNewId();
 const long StrandelFrame::ID_MENU_OUTPUT_FOLDER = wxNewId();
+const long StrandelFrame::ID_MENU_OPEN_FOLDER = wxNewId();
+const long StrandelFrame::ID_MENU_SHOW_OUTPUT = wxNewId();
 
 wxBEGIN_EVENT_TABLE(StrandelFrame, wxFrame)
 wxEND_EVENT_TABLE()
@@ -147,7 +151,8 @@ void StrandelFrame::BuildControls()
 
     customPrefixText = new wxTextCtrl(mainPanel, ID_TEXTCTRL1, wxEmptyString, wxDefaultPosition,
                                       wxSize(186, 21), 0, wxDefaultValidator, "ID_TEXTCTRL1");
-    prefixSizer->Add(customPrefixText, 1, 0, 5);
+    // In line with its radio button, and clear of the box's edge.
+    prefixSizer->Add(customPrefixText, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
     mainSizer->Add(prefixSizer, 0, wxALL | wxEXPAND, 5);
 
     processButton = new wxButton(mainPanel, ID_BT_PROCESS, _("Process!"), wxDefaultPosition,
@@ -218,6 +223,13 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
         return;
     const DemuxOptions options = ChosenOptions();
     TextCtrlLog log(statusLog);
+    // The share done and the outcome shown are the last run's.
+    SetStatusText(wxString(), 0);
+    // The sets of a folder are split in one pass whatever the option.
+    const bool onePass = windowOptions.onePass || !state.openedFolder.empty();
+    if (onePass && state.logHoldsRun)
+        log.LogAppend(kRunSeparator);
+    state.logHoldsRun = true;
     // A folder chosen once may be gone, its drive unplugged: nothing is made
     // where it was.
     const wxString& folder = options.outputDirectory;
@@ -226,13 +238,26 @@ void StrandelFrame::OnProcess(wxCommandEvent&)
                                       "the output folder " + folder + " is not there"}));
         return;
     }
-    if (windowOptions.onePass) {
+    if (onePass) {
         StartBuiltinRun(options);
         return;
     }
     soxRunGoing = true;
-    RunDemux(state, options, log);
+    const auto start = std::chrono::steady_clock::now();
+    SoxRunRecord record;
+    const int failures = RunDemux(state, options, log, &record);
     soxRunGoing = false;
+    if (failures < 0) {
+        log.LogAppend(CountedFilesExplanation(state));
+    } else if (!record.outcome.stopped) {
+        RecordingJob job;
+        job.plan = record.plan;
+        BuiltinOutcome outcome;
+        outcome.failedSoxRuns = record.outcome.failures;
+        outcome.clippedOutputs = record.outcome.clippedOutputs;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        ShowRunOutcome(RunOutcomeText({job}, {outcome}, took.count()), job.plan.outputDirectory);
+    }
     // The run stopped for a signal, its unfinished files removed.
     if (Platform::StopSignal() != 0)
         OnStopSignal();
@@ -246,9 +271,13 @@ void StrandelFrame::OpenFiles(const wxArrayString& paths)
 bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
 {
     // The log belongs to a run until it ends.
-    const auto* frame = dynamic_cast<StrandelFrame*>(wxGetTopLevelParent(owner));
+    auto* frame = dynamic_cast<StrandelFrame*>(wxGetTopLevelParent(owner));
     if (frame && frame->Running())
         return false;
+    if (frame) {
+        frame->TakeDrop(filenames);
+        return true;
+    }
     TextCtrlLog log(owner);
     DetectRecordingSet(filenames, state, log);
     return true;

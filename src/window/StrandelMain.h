@@ -11,9 +11,11 @@
 #include <wx/textctrl.h>
 
 #include "core/Plan.h"
+#include "run/Batch.h"
 #include "window/DemuxState.h"
 #include "window/WindowOptions.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,11 +41,19 @@ public:
 
     // Takes files as a drop onto the log takes them.
     void OpenFiles(const wxArrayString& paths);
+    // StrandelOpen.cpp: a drop onto the log; with Split in one pass on,
+    // recorders' names and folders are taken as the command line takes them.
+    void TakeDrop(const wxArrayString& paths);
+    // Takes every recording set of a folder, as File > Open folder... does.
+    void OpenFolder(const wxString& folder);
     // Where the outputs go from now on, kept in the configuration store;
     // empty: beside the recording.
     void SetOutputFolder(const wxString& folder);
     // While a run of the builtin engine goes.
     bool Running() const;
+    // StrandelMenus.cpp: a long line in the first field (a hint, a run's
+    // outcome) takes the width it needs; the output folder's line gives way.
+    void SetStatusText(const wxString& text, int number = 0) override;
     // What the window knows between events.
     const DemuxState& State() const { return state; }
 
@@ -82,6 +92,8 @@ public:
     static const long ID_MENU_IMPORT_PROFILE;
     static const long ID_MENU_PROFILES_FOLDER;
     static const long ID_MENU_CHANNEL_LEVELS;
+    static const long ID_MENU_OPEN_FOLDER;
+    static const long ID_MENU_SHOW_OUTPUT;
 
 private:
     void BuildControls();
@@ -99,9 +111,14 @@ private:
     void OnOnePass(wxCommandEvent& event);
     void OnOutputsBeside(wxCommandEvent& event);
     void OnChooseOutputFolder(wxCommandEvent& event);
+    void OnOpenFolder(wxCommandEvent& event);
+    void OnShowOutputFolder(wxCommandEvent& event);
 
     // StrandelRun.cpp
     void StartBuiltinRun(const DemuxOptions& options);
+    // What a run that has ended wrote, in the status bar; where, for File >
+    // Open output folder.
+    void ShowRunOutcome(const wxString& outcome, const wxString& outputFolder);
     void EnableForRun(bool running);
     void ShowProgress(double share, double secondsLeft);
     void RunEnded(bool stopped);
@@ -167,6 +184,9 @@ private:
     std::unique_ptr<ChannelReport> measured;
     wxString measuredPath;
     double runShare = 0;
+    std::vector<RecordingJob> runJobs; // of the run going or last ended
+    std::chrono::steady_clock::time_point runStart;
+    wxString lastOutputFolder; // where the last run wrote
     bool closeWhenEnded = false;
     // While the window's SoX runs go, inside OnProcess.
     bool soxRunGoing = false;

@@ -2,10 +2,12 @@
 
 #include "platform/NameBytes.h"
 #include "window/AboutBox.h"
+#include "window/RunSummary.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 
 namespace {
 // GTK's file filters tell letter case apart; recorders write both.
@@ -28,6 +30,11 @@ void StrandelFrame::BuildMenus()
     auto* file = new wxMenu;
     file->Append(wxID_OPEN, _("&Open recording...\tCtrl+O"),
                  _("Takes a WAV file as a drop onto the log would"));
+    file->Append(ID_MENU_OPEN_FOLDER, _("Open &folder...\tCtrl+Shift+O"),
+                 _("Takes every recording of a desk session's folder or a card"));
+    file->Append(ID_MENU_SHOW_OUTPUT, _("Open o&utput folder"),
+                 _("Shows the folder the last run wrote into"));
+    file->Enable(ID_MENU_SHOW_OUTPUT, false);
     file->Append(wxID_STOP, _("&Stop\tEsc"), _("Stops the run and removes its unfinished files"));
     file->Enable(wxID_STOP, false);
     file->AppendSeparator();
@@ -37,9 +44,9 @@ void StrandelFrame::BuildMenus()
     options->AppendCheckItem(ID_MENU_ONE_PASS, _("Split in &one pass (fast)"),
                              _("Reads the recording once; entries that mix go to SoX"));
     options->AppendSeparator();
-    options->Append(ID_MENU_OUTPUTS_BESIDE, _("Outputs &beside the recording"));
-    options->Append(ID_MENU_OUTPUT_FOLDER, _("Output &folder..."),
-                    _("Chooses a folder for the outputs"));
+    options->AppendRadioItem(ID_MENU_OUTPUTS_BESIDE, _("Outputs &beside the recording"));
+    options->AppendRadioItem(ID_MENU_OUTPUT_FOLDER, _("Output &folder..."),
+                             _("Chooses a folder for the outputs"));
     AppendOutputOptions(options);
 
     auto* help = new wxMenu;
@@ -57,6 +64,8 @@ void StrandelFrame::BuildMenus()
     SetStatusWidths(2, widths);
 
     Bind(wxEVT_MENU, &StrandelFrame::OnOpen, this, wxID_OPEN);
+    Bind(wxEVT_MENU, &StrandelFrame::OnOpenFolder, this, ID_MENU_OPEN_FOLDER);
+    Bind(wxEVT_MENU, &StrandelFrame::OnShowOutputFolder, this, ID_MENU_SHOW_OUTPUT);
     Bind(wxEVT_MENU, &StrandelFrame::OnStop, this, wxID_STOP);
     Bind(wxEVT_MENU, &StrandelFrame::OnQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &StrandelFrame::OnOnePass, this, ID_MENU_ONE_PASS);
@@ -69,10 +78,30 @@ void StrandelFrame::ShowOptions()
 {
     GetMenuBar()->Check(ID_MENU_ONE_PASS, windowOptions.onePass);
     const wxString& folder = windowOptions.outputFolder;
+    // The menu checks the item chosen before its dialog is answered.
+    GetMenuBar()->Check(folder.empty() ? ID_MENU_OUTPUTS_BESIDE : ID_MENU_OUTPUT_FOLDER, true);
     SetStatusText(folder.empty() ? _("Outputs beside the recording")
                                  : _("Outputs into ") + ReadableText(folder),
                   1);
     ShowOutputOptions();
+}
+
+void StrandelFrame::SetStatusText(const wxString& text, int number)
+{
+    wxFrame::SetStatusText(text, number);
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || number != 0)
+        return;
+    // Room for the field's margins on both sides of the text.
+    const int needed = bar->GetTextExtent(text).x + 2 * bar->GetBorderX() + 8;
+    const int share = bar->GetClientSize().x * 2 / 5;
+    if (needed <= share) {
+        const int widths[] = {-2, -3};
+        SetStatusWidths(2, widths);
+    } else {
+        const int widths[] = {needed, -1};
+        SetStatusWidths(2, widths);
+    }
 }
 
 void StrandelFrame::SetOutputFolder(const wxString& folder)
@@ -122,4 +151,12 @@ void StrandelFrame::OnChooseOutputFolder(wxCommandEvent&)
                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK)
         SetOutputFolder(dialog.GetPath());
+    else
+        ShowOptions();
+}
+
+void StrandelFrame::OnShowOutputFolder(wxCommandEvent&)
+{
+    if (!lastOutputFolder.empty() && !ShowFolder(lastOutputFolder))
+        SetStatusText(_("No file manager could show ") + ReadableText(lastOutputFolder), 0);
 }

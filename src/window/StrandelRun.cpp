@@ -7,8 +7,13 @@
 #include "run/SilentEntries.h"
 #include "window/LogRuns.h"
 #include "core/WriteChecks.h"
+#include "window/FolderRuns.h"
+#include "window/RunSummary.h"
+#include "window/WindowRefusals.h"
 
 #include <wx/menu.h>
+
+#include <set>
 
 namespace {
 wxString ProgressText(double share, double secondsLeft)
@@ -36,16 +41,25 @@ void StrandelFrame::RequestStopOfWork()
 void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    Checked<RecordingJob> job = PlanBuiltinRun(state, options, locks);
-    if (!job.Ok()) {
-        LogAppend(LogText(PointToOutputFolder(job.Why(), kOutputFolderMenu)));
+    Checked<std::vector<RecordingJob>> jobs = PlanWindowRun(state, options, locks);
+    if (!jobs.Ok()) {
+        LogAppend(LogText(PointToWindowMenus(jobs.Why())));
+        LogAppend(CountedFilesExplanation(state));
         return;
     }
-    const wxString removed = RemoveUnfinishedFiles(job.Value().plan.outputDirectory);
-    if (!removed.empty())
-        LogAppend("\n" + removed + "\n");
-    if (windowOptions.skipSilent)
-        ReadForSilenceFirst(job.Value());
+    std::set<wxString> cleared;
+    for (RecordingJob& job : jobs.Value()) {
+        // Each set of a folder run is read for silence before its own split;
+        // like FLAC stems, only when the one pass is chosen, the item greyed
+        // otherwise.
+        if (windowOptions.onePass && windowOptions.skipSilent)
+            ReadForSilenceFirst(job);
+        if (!cleared.insert(job.plan.outputDirectory).second)
+            continue;
+        const wxString removed = RemoveUnfinishedFiles(job.plan.outputDirectory);
+        if (!removed.empty())
+            LogAppend("\n" + removed + "\n");
+    }
     RunReports reports;
     reports.log = [this](const wxString& text) { LogAppend(text); };
     reports.progress = [this](double share, double left) { ShowProgress(share, left); };
@@ -53,7 +67,9 @@ void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
     closeWhenEnded = false;
     EnableForRun(true);
     ShowProgress(0, -1);
-    run = std::make_unique<BuiltinRun>(*this, reports, job.Value(), std::move(locks));
+    runJobs = jobs.Value();
+    runStart = std::chrono::steady_clock::now();
+    run = std::make_unique<BuiltinRun>(*this, reports, jobs.Value(), std::move(locks));
 }
 
 void StrandelFrame::EnableForRun(bool running)
@@ -63,11 +79,12 @@ void StrandelFrame::EnableForRun(bool running)
     for (wxWindow* control : controls)
         control->Enable(!running);
     wxMenuBar* bar = GetMenuBar();
-    for (long id :
-         {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
-          ID_MENU_OUTPUT_FOLDER, ID_MENU_FLAC_STEMS, ID_MENU_SKIP_SILENT, ID_MENU_NEW_PROFILE,
-          ID_MENU_EDIT_PROFILE, ID_MENU_IMPORT_PROFILE, ID_MENU_CHANNEL_LEVELS})
+    for (long id : {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
+                    ID_MENU_OUTPUT_FOLDER, ID_MENU_OPEN_FOLDER, ID_MENU_FLAC_STEMS,
+                    ID_MENU_SKIP_SILENT, ID_MENU_NEW_PROFILE, ID_MENU_EDIT_PROFILE,
+                    ID_MENU_IMPORT_PROFILE, ID_MENU_CHANNEL_LEVELS})
         bar->Enable(id, !running);
+    bar->Enable(ID_MENU_SHOW_OUTPUT, !running && !lastOutputFolder.empty());
     bar->Enable(wxID_STOP, running);
     if (!running)
         ShowOutputOptions();
@@ -75,7 +92,6 @@ void StrandelFrame::EnableForRun(bool running)
 
 void StrandelFrame::ShowProgress(double share, double secondsLeft)
 {
-    runShare = share;
     SetStatusText(ProgressText(share, secondsLeft), 0);
 }
 
@@ -85,11 +101,20 @@ void StrandelFrame::RunEnded(bool stopped)
         LogAppend("\nStopped: unfinished files removed\n");
         SetStatusText(_("Stopped"), 0);
     } else {
-        SetStatusText(ProgressText(runShare, -1), 0);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - runStart;
+        ShowRunOutcome(RunOutcomeText(runJobs, run->Outcomes(), took.count()),
+                       OutputFolderOf(runJobs));
     }
     EnableForRun(false);
     if (closeWhenEnded)
         Close();
+}
+
+void StrandelFrame::ShowRunOutcome(const wxString& outcome, const wxString& outputFolder)
+{
+    SetStatusText(outcome, 0);
+    lastOutputFolder = outputFolder;
+    GetMenuBar()->Enable(ID_MENU_SHOW_OUTPUT, !lastOutputFolder.empty());
 }
 
 void StrandelFrame::OnStop(wxCommandEvent&)

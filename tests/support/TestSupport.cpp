@@ -428,3 +428,30 @@ std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMar
         out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
     return out;
 }
+
+namespace {
+void AppendWord(std::string& bytes, std::uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>(word >> shift & 0xFF);
+}
+} // namespace
+
+std::string DeskMarkerFile(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames,
+                           const std::vector<std::uint32_t>& chunkFrames,
+                           const std::vector<std::uint32_t>& markers, std::uint32_t countedMarkers)
+{
+    std::string bytes;
+    for (std::uint32_t word :
+         {0x4B2C1A05u, channels, rate, 0x4B2C1A05u, static_cast<std::uint32_t>(chunkFrames.size()),
+          countedMarkers, frames})
+        AppendWord(bytes, word);
+    for (size_t i = 0; i < 256; ++i)
+        AppendWord(bytes, i < chunkFrames.size() ? chunkFrames[i] * channels : 0);
+    for (size_t i = 0; i < 101; ++i)
+        AppendWord(bytes, i < markers.size() ? markers[i] : 0);
+    bytes.append(24 * 4, '\0');
+    bytes += std::string("Friday\0", 7);
+    bytes.resize(2048, '\0');
+    return bytes;
+}

@@ -153,3 +153,12 @@ public:
     void LogAppend(const wxString& value) override { text += value; }
     wxString text;
 };
+
+// A desk's marker file (SE_LOG.BIN) as public descriptions of it lay it out:
+// seven words (session id, channels, rate, FAT date, chunks, markers,
+// frames), 256 words of chunk sizes in samples, 101 words of marker frames,
+// 24 reserved words, the session's name in 20 bytes, zeros up to 2048 bytes.
+// countedMarkers is what its count says, which may lie.
+std::string DeskMarkerFile(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames,
+                           const std::vector<std::uint32_t>& chunkFrames,
+                           const std::vector<std::uint32_t>& markers, std::uint32_t countedMarkers);
