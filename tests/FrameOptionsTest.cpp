@@ -160,7 +160,8 @@ TEST_F(FrameOptionsTest, MenusAndStatusBarLeaveThePanelItsSize)
     EXPECT_EQ(wxWindow::FindWindowByName("ID_PANEL1", frame)->GetSize(), wxSize(560, 450));
 
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    // File, Options, Profiles, Tools, Help.
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     EXPECT_FALSE(bar->IsChecked(StrandelFrame::ID_MENU_ONE_PASS));
     EXPECT_FALSE(MenuEnabled(wxID_STOP));
     EXPECT_TRUE(MenuEnabled(wxID_OPEN));

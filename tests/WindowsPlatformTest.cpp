@@ -81,7 +81,7 @@ protected:
     // A finished output under its temporary name, ready to be moved.
     void Write(AtomicOutput& output)
     {
-        ASSERT_EQ(output.Create(), "");
+        ASSERT_EQ(output.Create().Text(), "");
         ASSERT_EQ(_write(output.Descriptor(), "new take", 8), 8);
     }
 
@@ -99,7 +99,7 @@ TEST_F(ReplaceOutputTest, WaitsForAnotherProgramToLetGo)
         Sleep(300);
         holder.Release();
     });
-    const wxString error = output.MoveIntoPlace();
+    const wxString error = output.MoveIntoPlace().Text();
     release.join();
     EXPECT_EQ(error, "");
     EXPECT_EQ(ReadTextFile(folder / "Kick.wav"), "new take");
@@ -113,7 +113,7 @@ TEST_F(ReplaceOutputTest, AnOutputHeldThroughoutIsNamedAndKeepsItsContent)
         Write(output);
         HeldOpen holder(folder / "Kick.wav");
         ASSERT_TRUE(holder.Holds());
-        const wxString error = output.MoveIntoPlace();
+        const wxString error = output.MoveIntoPlace().Text();
         EXPECT_TRUE(error.StartsWith("cannot rename the finished Kick.wav into place: another "
                                      "program holds it open"))
             << error;
@@ -138,8 +138,8 @@ TEST(FolderLockTest, OneRunAtATimeWhileTheFolderStaysUsable)
         // The run holding it lists, writes, replaces and removes files there.
         WriteTextFile(folder / "Kick.wav", "old");
         AtomicOutput output(folder / "Kick.wav");
-        ASSERT_EQ(output.Create(), "");
-        EXPECT_EQ(output.MoveIntoPlace(), "");
+        ASSERT_EQ(output.Create().Text(), "");
+        EXPECT_EQ(output.MoveIntoPlace().Text(), "");
         EXPECT_EQ(FileNamesIn(folder.Path()), std::vector<wxString>{"Kick.wav"});
         EXPECT_TRUE(wxRemoveFile(folder / "Kick.wav"));
 

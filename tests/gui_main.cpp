@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 
@@ -33,7 +34,14 @@ int main(int argc, char** argv)
     }
     KeepNameBytes(); // as the window does once the toolkit has started
     InstallTestLogging();
-    const int result = RUN_ALL_TESTS();
+    // The windows list the user's own profiles too: those of whoever runs
+    // the tests stay out of them.
+    int result = 0;
+    {
+        const TempFolder ownData;
+        wxSetEnv("XDG_DATA_HOME", ownData.Path());
+        result = RUN_ALL_TESTS();
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;

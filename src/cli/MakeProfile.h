@@ -1,26 +1,9 @@
 #pragma once
 
 #include "cli/Console.h"
-#include "core/RecordingSet.h"
-#include "platform/Refusal.h"
-#include "core/RunObserver.h"
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
-
-#include <vector>
-
-// A profile of one mono entry per channel, each after a comment with its
-// channel's number. An entry whose channel is silent stays a comment
-// ("# silent: Tom 3 = 8"), which holds no comma, so that the profile reader
-// skips it. names and silent are per channel, channel 1 first; silent may
-// be empty.
-wxString ProfileText(const std::vector<wxString>& names, const std::vector<bool>& silent);
-
-// The profile of a set, its entries named after the first part's track
-// names; with markSilent, the set is read once and its silent channels are
-// commented out.
-Checked<wxString> MakeProfile(const RecordingSet& set, bool markSilent, RunObserver& observer);
 
 // --make-profile: prints the profile of the one set the files name on
 // standard output, reasons on the console. Gives the exit status.

@@ -5,19 +5,13 @@
 
 #include "cli/CommandLine.h"
 #include "core/Profile.h"
-#include "core/Remix.h"
+#include "run/SilentEntries.h"
 
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-wxString Level(double dbfs)
-{
-    return std::isinf(dbfs) ? wxString("-inf") : wxString::Format("%.1f", dbfs);
-}
-
 wxString Duration(std::int64_t frames, int sampleRate)
 {
     const std::int64_t seconds = sampleRate > 0 ? frames / sampleRate : 0;
@@ -32,34 +26,6 @@ wxString Padded(const wxString& text, size_t width, bool right)
     return right ? blanks + text : text + blanks;
 }
 
-// The names the profile's entries that only pick channels give to the
-// channels the recording leaves unnamed, in parentheses to tell them from
-// the recording's own: a mono entry's name, a stereo entry's NAME L and
-// NAME R, as the stems' tracks are named. The first entry to take a
-// channel names it.
-std::vector<wxString> ChannelNames(const ChannelReport& report,
-                                   const std::vector<ProfileEntry>& entries)
-{
-    std::vector<wxString> names;
-    for (const ChannelLevels& channel : report.channels)
-        names.push_back(channel.name);
-    std::vector<bool> named(names.size(), false);
-    for (const ProfileEntry& entry : entries) {
-        std::vector<int> channels;
-        if (!SelectsChannels(entry.remixSpec, channels) || channels.size() > 2)
-            continue;
-        for (size_t i = 0; i < channels.size(); ++i) {
-            const auto at = static_cast<size_t>(channels[i] - 1);
-            if (channels[i] < 1 || at >= names.size() || !names[at].empty() || named[at])
-                continue;
-            const wxString side = channels.size() == 1 ? "" : (i == 0 ? " L" : " R");
-            names[at] = "(" + entry.outputName + side + ")";
-            named[at] = true;
-        }
-    }
-    return names;
-}
-
 wxString ChannelTable(const ChannelReport& report, const std::vector<ProfileEntry>& entries)
 {
     const std::vector<wxString> names = ChannelNames(report, entries);
@@ -72,29 +38,15 @@ wxString ChannelTable(const ChannelReport& report, const std::vector<ProfileEntr
         const ChannelLevels& channel = report.channels[c];
         wxString line =
             Padded(wxString::Format("%zu", c + 1), 9, true) + "  " +
-            Padded(names[c], nameWidth, false) + "  " + Padded(Level(channel.PeakDbfs()), 9, true) +
-            "  " + Padded(Level(channel.RmsDbfs()), 8, true) + "  " +
+            Padded(names[c], nameWidth, false) + "  " +
+            Padded(LevelText(channel.PeakDbfs()), 9, true) + "  " +
+            Padded(LevelText(channel.RmsDbfs()), 8, true) + "  " +
             Padded(wxString::Format("%lld", static_cast<long long>(channel.clipped)), 7, true);
         if (channel.Silent())
             line += "  silent";
         table += line + "\n";
     }
     return table;
-}
-
-wxString SilentEntriesText(const ChannelReport& report, const wxString& profileName,
-                           const std::vector<ProfileEntry>& entries)
-{
-    const std::vector<SilentEntry> silent = FindSilentEntries(entries, report);
-    if (silent.empty())
-        return "  Profile " + profileName + ": no entry takes silent channels only\n";
-    wxString text = "  Profile " + profileName + ": entries that take silent channels only\n";
-    for (const SilentEntry& found : silent) {
-        const ProfileEntry& entry = entries[found.entry];
-        text += "    " + entry.outputName + " (" + entry.remixSpec +
-                "): " + SilenceReason(found.channels) + "\n";
-    }
-    return text;
 }
 
 wxString ProfileName(const wxString& profilePath)
@@ -128,18 +80,6 @@ void Print(Console& console, const wxString& text)
     WriteText(stdout, text);
 }
 } // namespace
-
-wxString SilenceReason(const std::vector<int>& channels)
-{
-    if (channels.empty())
-        return "it takes no channel";
-    if (channels.size() == 1)
-        return wxString::Format("channel %d is silent", channels[0]);
-    wxString list;
-    for (size_t i = 0; i + 1 < channels.size(); ++i)
-        list += wxString::Format(i == 0 ? "%d" : ", %d", channels[i]);
-    return "channels " + list + wxString::Format(" and %d are silent", channels.back());
-}
 
 wxString ReportText(const wxString& file, int parts, const ChannelReport& report,
                     const wxString& profileName, const std::vector<ProfileEntry>& entries)
@@ -201,38 +141,23 @@ bool LeaveOutSilentEntries(std::vector<RecordingJob>& jobs, const CliOptions& op
     MeterObserver observer(progress);
     std::vector<RecordingJob> kept;
     for (const RecordingJob& job : jobs) {
-        const Checked<ChannelReport> report = MeasureChannels(job.plan.CheckedParts(), observer);
-        if (!report.Ok()) {
-            Refuse(console, report.Why());
+        const Checked<SilentSkip> skip = LeaveOutSilent(job, options.engine, observer);
+        if (!skip.Ok()) {
+            Refuse(console, skip.Why());
             return false;
         }
         if (options.report)
-            Print(console, ReportText(job.file, job.plan.PartCount(), report.Value(),
+            Print(console, ReportText(job.file, job.plan.PartCount(), skip.Value().report,
                                       ProfileName(profilePath), job.plan.entries) +
                                "\n");
-        std::vector<size_t> silent;
-        for (const SilentEntry& found : FindSilentEntries(job.plan.entries, report.Value())) {
-            const ProfileEntry& entry = job.plan.entries[found.entry];
-            if (!options.quiet)
-                console.Write("skipped " + entry.outputName + " (" + entry.remixSpec +
-                              "): " + SilenceReason(found.channels) + "\n");
-            silent.push_back(found.entry);
+        if (!options.quiet) {
+            for (const SilentEntry& found : skip.Value().silent)
+                console.Write(SkippedLine(job.plan.entries[found.entry], found));
+            if (!skip.Value().kept)
+                console.Write(NothingToWriteLine(job.file));
         }
-        if (silent.empty()) {
-            kept.push_back(job);
-            continue;
-        }
-        if (silent.size() == job.plan.entries.size()) {
-            if (!options.quiet)
-                console.Write(job.file + ": every entry is silent, nothing to write\n");
-            continue;
-        }
-        const Checked<RecordingJob> fewer = LeaveOutEntries(job, silent, options.engine);
-        if (!fewer.Ok()) {
-            Refuse(console, fewer.Why());
-            return false;
-        }
-        kept.push_back(fewer.Value());
+        if (skip.Value().kept)
+            kept.push_back(*skip.Value().kept);
     }
     progress.Finish();
     jobs = kept;

@@ -24,10 +24,6 @@ private:
     ProgressMeter& progress;
 };
 
-// Why an entry that takes these channels is silent: "channel 8 is silent",
-// "channels 7 and 8 are silent", or "it takes no channel".
-wxString SilenceReason(const std::vector<int>& channels);
-
 // A set's report as an aligned table: a line per channel, then the entries
 // of the profile named profileName (none when empty) that take silent
 // channels only.

@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 
 #include <wx/filename.h>
+#include <wx/filefn.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 namespace {
 wxString& PathOverride()
@@ -43,4 +45,21 @@ wxString SettingsFileName(const wxString& programName)
 wxString ProfilesFolder()
 {
     return Platform::JoinPath(ExecutableFolder(), "Profiles");
+}
+
+wxString UserProfilesFolder()
+{
+#ifdef __WINDOWS__
+    // %APPDATA%, named after the window whatever the program is called.
+    wxFileName folder = wxFileName::DirName(wxStandardPaths::Get().GetUserConfigDir());
+#else
+    // The XDG data home, which the toolkit's own answer ignores.
+    wxString home;
+    if (!wxGetEnv("XDG_DATA_HOME", &home) || !wxIsAbsolutePath(home))
+        home = Platform::JoinPath(wxFileName::GetHomeDir(), ".local/share");
+    wxFileName folder = wxFileName::DirName(home);
+#endif
+    folder.AppendDir(kWindowProgramName);
+    folder.AppendDir("Profiles");
+    return folder.GetPath(wxPATH_GET_VOLUME);
 }

@@ -23,3 +23,9 @@ wxString SettingsFileName(const wxString& programName);
 
 // The folder of profiles beside the programs.
 wxString ProfilesFolder();
+
+// The folder of the user's own profiles, in the platform's folder for a
+// user's data: $XDG_DATA_HOME/drelmark/Profiles (~/.local/share/drelmark/
+// Profiles when it is unset), %APPDATA%\drelmark\Profiles on Windows. It
+// need not exist.
+wxString UserProfilesFolder();

@@ -28,6 +28,14 @@ bool HoldsOnlyCharacters(const wxTextFile& file)
 }
 } // namespace
 
+std::optional<ProfileEntry> ParseProfileLine(const wxString& line, int number)
+{
+    if (!RegexMatches(".+,.+", line))
+        return std::nullopt;
+    return ProfileEntry{RegexCapture("(.*?)\\s*,.*", line),
+                        RegexCapture("^.*,\\s*(.+?)\\s*$", line), number};
+}
+
 Checked<Profile> ReadProfileEntries(const wxString& path)
 {
     wxTextFile file(path);
@@ -37,14 +45,10 @@ Checked<Profile> ReadProfileEntries(const wxString& path)
     profile.fileName = wxFileName(path).GetFullName();
     for (size_t index = 0; index < file.GetLineCount(); ++index) {
         const wxString& line = file[index];
-        if (!RegexMatches(".+,.+", line)) {
-            if (!line.Contains(",") && LooksLikeEntry(line))
-                profile.lookAlikes.push_back({static_cast<int>(index) + 1, line});
-            continue;
-        }
-        profile.entries.push_back({RegexCapture("(.*?)\\s*,.*", line),
-                                   RegexCapture("^.*,\\s*(.+?)\\s*$", line),
-                                   static_cast<int>(index) + 1});
+        if (std::optional<ProfileEntry> entry = ParseProfileLine(line, static_cast<int>(index) + 1))
+            profile.entries.push_back(*entry);
+        else if (!line.Contains(",") && LooksLikeEntry(line))
+            profile.lookAlikes.push_back({static_cast<int>(index) + 1, line});
     }
     return profile;
 }

@@ -5,6 +5,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <optional>
 #include <vector>
 
 // One usable line of a profile: "name, remix arguments".
@@ -30,6 +31,9 @@ struct Profile
     std::vector<EntryLookAlike> lookAlikes;
 };
 
+// The entry one line of a profile holds, numbered number (from 1); none for
+// a comment (a line without a name, a comma and something after it).
+std::optional<ProfileEntry> ParseProfileLine(const wxString& line, int number);
 // True when a line without a comma reads as a name and remix arguments
 // separated by a semicolon, a tab, or by blanks alone after a short name
 // that no word of a sentence ("on", "input", "the", ...) is part of, so that

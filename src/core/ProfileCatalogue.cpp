@@ -1,6 +1,7 @@
 #include "core/ProfileCatalogue.h"
 
 #include "core/FileListing.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <string>
@@ -55,4 +56,24 @@ wxString ProfileFileName(const wxString& folder, const wxString& name)
             return fileName;
     }
     return exact;
+}
+
+wxArrayString ScanProfiles(const wxString& programFolder, const wxString& userFolder)
+{
+    wxArrayString names = ScanProfiles(programFolder);
+    const wxArrayString shipped = names;
+    for (const wxString& name : ScanProfiles(userFolder)) {
+        if (shipped.Index(name, true) == wxNOT_FOUND)
+            names.Add(name);
+    }
+    return names;
+}
+
+wxString ProfilePath(const wxString& programFolder, const wxString& userFolder,
+                     const wxString& name)
+{
+    const bool own =
+        !userFolder.empty() && ScanProfiles(userFolder).Index(name, true) != wxNOT_FOUND;
+    const wxString& folder = own ? userFolder : programFolder;
+    return Platform::JoinPath(folder, ProfileFileName(folder, name));
 }

@@ -43,6 +43,9 @@ struct RecordingJob
     BuiltinPlan builtin;
     std::int64_t unitsPerSoxRun = 0;
     std::int64_t units = 0; // the set's share of the progress
+    // The set is read once before the split and the entries whose channels
+    // are all silent are left out (RunBuiltinJob).
+    bool skipSilent = false;
     // What became of the stems an earlier run left, said before the run.
     wxArrayString earlierStems;
     // The names of the files the profile's entries end up in, also of

@@ -2,6 +2,7 @@
 
 #include "core/RunProgress.h"
 #include "run/BuiltinDemux.h"
+#include "run/SilentEntries.h"
 
 #include <chrono>
 #include <utility>
@@ -93,7 +94,7 @@ void BuiltinRun::Work(const std::vector<RecordingJob>& jobs)
         // A set alone keeps the log a drop and a run have always shown.
         if (jobs.size() > 1)
             observer.Log("\n" + job.recognisedLog);
-        outcomes.push_back(RunBuiltinDemux(job.plan, job.builtin, observer, job.unitsPerSoxRun));
+        outcomes.push_back(RunBuiltinJob(job, observer));
         stopped = outcomes.back().stopped;
         if (stopped)
             break;

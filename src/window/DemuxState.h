@@ -14,6 +14,7 @@ struct DemuxState
 {
     wxString soxDirectory;
     wxString profilesDirectory;
+    wxString userProfilesDirectory; // the user's own, after those beside the program
     wxArrayString profileNames;
 
     wxString setDirectory;

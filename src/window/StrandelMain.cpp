@@ -15,6 +15,8 @@
 #include "platform/StopSignals.h"
 #include "window/RunSummary.h"
 #include "window/WindowGeometry.h"
+#include "engine/ChannelReport.h"
+#include "run/ChannelRead.h"
 #include "window/WindowRefusals.h"
 
 #include <wx/filefn.h>
@@ -79,6 +81,7 @@ StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
 
     wxSetWorkingDirectory(ExecutableFolder());
     state.profilesDirectory = ProfilesFolder();
+    state.userProfilesDirectory = UserProfilesFolder();
     const wxString settingsFile = SettingsFileName(ExecutableName());
     wxLogDebug("Reading settings from file");
     ReadSettingsFile(settingsFile, state.soxDirectory);
@@ -101,6 +104,7 @@ StrandelFrame::~StrandelFrame()
 {
     stopSignals.reset();
     run.reset();
+    channelRead.reset();
     StoreGeometry(*appConfig, *this);
     delete appConfig;
 }
@@ -164,7 +168,7 @@ void StrandelFrame::BuildControls()
 
 void StrandelFrame::ScanProfiles()
 {
-    state.profileNames = ::ScanProfiles(state.profilesDirectory);
+    state.profileNames = ::ScanProfiles(state.profilesDirectory, state.userProfilesDirectory);
 }
 
 void StrandelFrame::FillProfileChoice()
@@ -201,12 +205,15 @@ DemuxOptions StrandelFrame::ChosenOptions() const
     options.customPrefix = customPrefixText->GetValue();
 
     const int selection = profileChoice->GetSelection();
-    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < state.profileNames.size()) {
-        const wxString& folder = state.profilesDirectory;
-        options.profilePath =
-            Platform::JoinPath(folder, ProfileFileName(folder, state.profileNames[selection]));
-    }
+    if (selection != wxNOT_FOUND && static_cast<size_t>(selection) < state.profileNames.size())
+        options.profilePath = ProfilePath(state.profilesDirectory, state.userProfilesDirectory,
+                                          state.profileNames[selection]);
     options.outputDirectory = windowOptions.outputFolder;
+    // SoX runs write WAV files whatever the options say.
+    if (windowOptions.onePass && windowOptions.flacStems) {
+        options.stemFormat = StemFormat::Flac;
+        options.flacLevel = windowOptions.flacLevel;
+    }
     return options;
 }
 

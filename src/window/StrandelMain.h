@@ -17,11 +17,15 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DnDFile;
 class BuiltinRun;
+class ChannelRead;
+struct ChannelReport;
 class StopSignalWatch;
+class wxMenu;
 
 // The main window: the log that takes dropped files, the profile list, the
 // prefix choice and the "Process!" button; the menus and the status bar
@@ -53,6 +57,15 @@ public:
     // What the window knows between events.
     const DemuxState& State() const { return state; }
 
+    // Reads the profile list again, from the program's folder and the
+    // user's, and selects select when it is there (else the profile chosen
+    // before).
+    void RefreshProfiles(const wxString& select = wxString());
+    // Copies a profile file into the user's profiles folder once it is
+    // checked as the command line checks a profile; the reason, shown in
+    // the log, when it is refused.
+    std::optional<Refusal> ImportProfile(const wxString& path);
+
     // The controls' identifiers, whose text is also each control's window
     // name, as the window has always named them.
     static const long ID_STATICTEXT1;  // instructionLabel
@@ -70,6 +83,15 @@ public:
     static const long ID_MENU_ONE_PASS;
     static const long ID_MENU_OUTPUTS_BESIDE;
     static const long ID_MENU_OUTPUT_FOLDER;
+    static const long ID_MENU_FLAC_STEMS;
+    static const long ID_MENU_SKIP_SILENT;
+    // FLAC's levels 0 to 8, radio items of their own submenu.
+    static long FlacLevelId(int level);
+    static const long ID_MENU_NEW_PROFILE;
+    static const long ID_MENU_EDIT_PROFILE;
+    static const long ID_MENU_IMPORT_PROFILE;
+    static const long ID_MENU_PROFILES_FOLDER;
+    static const long ID_MENU_CHANNEL_LEVELS;
     static const long ID_MENU_OPEN_FOLDER;
     static const long ID_MENU_SHOW_OUTPUT;
 
@@ -103,6 +125,41 @@ private:
     void OnStop(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnStopSignal();
+    void RequestStopOfWork();
+
+    // StrandelOutputMenu.cpp
+    void AppendOutputOptions(wxMenu* options);
+    void ShowOutputOptions();
+    void OnFlacStems(wxCommandEvent& event);
+    void OnFlacLevel(wxCommandEvent& event);
+    void OnSkipSilent(wxCommandEvent& event);
+
+    // StrandelProfiles.cpp
+    wxMenu* BuildProfilesMenu();
+    void OnNewProfile(wxCommandEvent& event);
+    void OnEditProfile(wxCommandEvent& event);
+    void OnImportProfile(wxCommandEvent& event);
+    void OnOpenProfilesFolder(wxCommandEvent& event);
+    wxString ChosenProfileName() const;
+    // edited: the profile of that name is being edited, and may be saved
+    // over; a new one never replaces one of the user's.
+    void OpenProfileEditor(const wxString& name, const wxString& text, bool edited);
+    // Into the user's folder, never beside the program; one of the user's
+    // profiles is replaced only when replace says so.
+    std::optional<Refusal> SaveOwnProfile(const wxString& name, const wxString& text, bool replace);
+
+    // StrandelTools.cpp: reads of the recording's channels, for the levels
+    // view and the profiles made or edited beside it.
+    enum class ReadPurpose { Levels, NewProfile, EditProfile };
+    wxMenu* BuildToolsMenu();
+    void OnChannelLevels(wxCommandEvent& event);
+    // The levels of the set of the last drop, when they were read.
+    const ChannelReport* MeasuredLevels() const;
+    // Reads the set's channels on a worker, then goes on as purpose says;
+    // false, the reason in the log, when no recording was dropped.
+    bool ReadChannels(ReadPurpose purpose);
+    void ChannelReadEnded(const Checked<ChannelReport>& report, bool stopped);
+    void ReadDone(ReadPurpose purpose);
 
     wxTextCtrl* statusLog;
     wxStaticText* profileLabel;
@@ -121,6 +178,12 @@ private:
     DemuxState state;
     WindowOptions windowOptions;
     std::unique_ptr<BuiltinRun> run;
+    std::unique_ptr<ChannelRead> channelRead;
+    ReadPurpose readPurpose = ReadPurpose::Levels;
+    // The last read's levels and the recording they are of.
+    std::unique_ptr<ChannelReport> measured;
+    wxString measuredPath;
+    double runShare = 0;
     std::vector<RecordingJob> runJobs; // of the run going or last ended
     std::chrono::steady_clock::time_point runStart;
     wxString lastOutputFolder; // where the last run wrote

@@ -47,6 +47,7 @@ void StrandelFrame::BuildMenus()
     options->AppendRadioItem(ID_MENU_OUTPUTS_BESIDE, _("Outputs &beside the recording"));
     options->AppendRadioItem(ID_MENU_OUTPUT_FOLDER, _("Output &folder..."),
                              _("Chooses a folder for the outputs"));
+    AppendOutputOptions(options);
 
     auto* help = new wxMenu;
     help->Append(wxID_ABOUT, _("&About"));
@@ -54,6 +55,8 @@ void StrandelFrame::BuildMenus()
     auto* bar = new wxMenuBar;
     bar->Append(file, _("&File"));
     bar->Append(options, _("&Options"));
+    bar->Append(BuildProfilesMenu(), _("&Profiles"));
+    bar->Append(BuildToolsMenu(), _("&Tools"));
     bar->Append(help, _("&Help"));
     SetMenuBar(bar);
     CreateStatusBar(2);
@@ -80,6 +83,7 @@ void StrandelFrame::ShowOptions()
     SetStatusText(folder.empty() ? _("Outputs beside the recording")
                                  : _("Outputs into ") + ReadableText(folder),
                   1);
+    ShowOutputOptions();
 }
 
 void StrandelFrame::SetStatusText(const wxString& text, int number)
@@ -131,6 +135,7 @@ void StrandelFrame::OnOnePass(wxCommandEvent& event)
 {
     windowOptions.onePass = event.IsChecked();
     StoreWindowOptions(*appConfig, windowOptions);
+    ShowOutputOptions();
 }
 
 void StrandelFrame::OnOutputsBeside(wxCommandEvent&)

@@ -3,6 +3,8 @@
 #include "core/RunProgress.h"
 #include "files/AtomicOutput.h"
 #include "run/BuiltinRun.h"
+#include "run/ChannelRead.h"
+#include "run/SilentEntries.h"
 #include "window/LogRuns.h"
 #include "core/WriteChecks.h"
 #include "window/FolderRuns.h"
@@ -25,20 +27,33 @@ wxString ProgressText(double share, double secondsLeft)
 
 bool StrandelFrame::Running() const
 {
-    return run && run->Running();
+    return (run && run->Running()) || (channelRead && channelRead->Running());
+}
+
+void StrandelFrame::RequestStopOfWork()
+{
+    if (run && run->Running())
+        run->RequestStop();
+    if (channelRead && channelRead->Running())
+        channelRead->RequestStop();
 }
 
 void StrandelFrame::StartBuiltinRun(const DemuxOptions& options)
 {
     std::vector<Platform::FolderLock> locks;
-    const Checked<std::vector<RecordingJob>> jobs = PlanWindowRun(state, options, locks);
+    Checked<std::vector<RecordingJob>> jobs = PlanWindowRun(state, options, locks);
     if (!jobs.Ok()) {
         LogAppend(LogText(PointToWindowMenus(jobs.Why())));
         LogAppend(CountedFilesExplanation(state));
         return;
     }
     std::set<wxString> cleared;
-    for (const RecordingJob& job : jobs.Value()) {
+    for (RecordingJob& job : jobs.Value()) {
+        // Each set of a folder run is read for silence before its own split;
+        // like FLAC stems, only when the one pass is chosen, the item greyed
+        // otherwise.
+        if (windowOptions.onePass && windowOptions.skipSilent)
+            ReadForSilenceFirst(job);
         if (!cleared.insert(job.plan.outputDirectory).second)
             continue;
         const wxString removed = RemoveUnfinishedFiles(job.plan.outputDirectory);
@@ -65,10 +80,14 @@ void StrandelFrame::EnableForRun(bool running)
         control->Enable(!running);
     wxMenuBar* bar = GetMenuBar();
     for (long id : {static_cast<long>(wxID_OPEN), ID_MENU_ONE_PASS, ID_MENU_OUTPUTS_BESIDE,
-                    ID_MENU_OUTPUT_FOLDER, ID_MENU_OPEN_FOLDER})
+                    ID_MENU_OUTPUT_FOLDER, ID_MENU_OPEN_FOLDER, ID_MENU_FLAC_STEMS,
+                    ID_MENU_SKIP_SILENT, ID_MENU_NEW_PROFILE, ID_MENU_EDIT_PROFILE,
+                    ID_MENU_IMPORT_PROFILE, ID_MENU_CHANNEL_LEVELS})
         bar->Enable(id, !running);
     bar->Enable(ID_MENU_SHOW_OUTPUT, !running && !lastOutputFolder.empty());
     bar->Enable(wxID_STOP, running);
+    if (!running)
+        ShowOutputOptions();
 }
 
 void StrandelFrame::ShowProgress(double share, double secondsLeft)
@@ -102,7 +121,7 @@ void StrandelFrame::OnStop(wxCommandEvent&)
 {
     if (!Running())
         return;
-    run->RequestStop();
+    RequestStopOfWork();
     SetStatusText(_("Stopping..."), 0);
 }
 
@@ -115,7 +134,7 @@ void StrandelFrame::OnStopSignal()
     if (Running()) {
         if (!closeWhenEnded) {
             closeWhenEnded = true;
-            run->RequestStop();
+            RequestStopOfWork();
             SetStatusText(_("Stopping..."), 0);
         }
         return;
@@ -129,7 +148,7 @@ void StrandelFrame::OnClose(wxCloseEvent& event)
     if (Running() && event.CanVeto()) {
         event.Veto();
         closeWhenEnded = true;
-        run->RequestStop();
+        RequestStopOfWork();
         SetStatusText(_("Stopping..."), 0);
         return;
     }
