@@ -24,20 +24,6 @@
 namespace {
 constexpr int kFrames = 2000;
 
-// Channel c (from 1) at frame f holds (c * 100 + f % 50) 16-bit steps; the
-// silent ones hold nothing.
-std::vector<std::vector<double>> Channels(int count, const std::vector<int>& silent)
-{
-    std::vector<std::vector<double>> channels(count, std::vector<double>(kFrames, 0.0));
-    for (int c = 1; c <= count; ++c) {
-        if (std::find(silent.begin(), silent.end(), c) != silent.end())
-            continue;
-        for (int f = 0; f < kFrames; ++f)
-            channels[c - 1][f] = (c * 100 + f % 50) / 32768.0;
-    }
-    return channels;
-}
-
 // The real window beside a copy of the command line, with a program folder,
 // a configuration folder and a user data folder of its own; its menus
 // driven as a user would, its dialogs through their functions.
@@ -157,7 +143,7 @@ protected:
 TEST_F(ProfilesWindowTest, AProfileMadeFromTrackNamesIsEditedThenSplitsTheRecording)
 {
     // Tom is silent: the profile made from the names leaves it a comment.
-    WriteLevelsWav(recordings / "Gig.wav", Channels(4, {3}), SF_FORMAT_PCM_16,
+    WriteLevelsWav(recordings / "Gig.wav", DistinctChannels(4, {3}, kFrames), SF_FORMAT_PCM_16,
                    IxmlTrackList({{1, "Kick"}, {2, "Snare"}, {3, "Tom"}, {4, "Bass"}}));
     const ProgramResult made = Cli({"--make-profile", "--report", "Gig.wav"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -358,7 +344,7 @@ TEST_F(ProfilesWindowTest, LevelsViewShowsTheFiguresOfTheReport)
 {
     // Channel 2 clips; 3 holds nothing, 4 one least step of 16 bits, below
     // the silence level: both silent.
-    std::vector<std::vector<double>> first = Channels(4, {3, 4});
+    std::vector<std::vector<double>> first = DistinctChannels(4, {3, 4}, kFrames);
     std::vector<std::vector<double>> second = first;
     first[1][10] = 1.0;
     first[1][20] = -1.0;
@@ -480,8 +466,8 @@ TEST_F(ProfilesWindowTest, OutputOptionsAreGreyedWithoutOnePassAndRemembered)
 
 TEST_F(ProfilesWindowTest, OnePassWritesFlacAndSkipsSilentEntriesWhenChosen)
 {
-    WriteLevelsWav(recordings / "Gig_1.wav", Channels(4, {3}), SF_FORMAT_PCM_16);
-    WriteLevelsWav(recordings / "Gig_2.wav", Channels(4, {3}), SF_FORMAT_PCM_16);
+    WriteLevelsWav(recordings / "Gig_1.wav", DistinctChannels(4, {3}, kFrames), SF_FORMAT_PCM_16);
+    WriteLevelsWav(recordings / "Gig_2.wav", DistinctChannels(4, {3}, kFrames), SF_FORMAT_PCM_16);
     WriteProfile("Band", "Kick, 1\nTom, 3\nKeys, 2 4\n");
     Open();
     frame->ProcessCommand(StrandelFrame::ID_MENU_FLAC_STEMS);
@@ -521,8 +507,10 @@ TEST_F(ProfilesWindowTest, AFolderRunSkipsTheSilentEntriesOfEachSetOnItsOwn)
     // set leaves out its own silent entries and keeps the others'.
     MakeFolder(recordings / "Early");
     MakeFolder(recordings / "Late");
-    WriteLevelsWav(recordings / "Early/00000001.WAV", Channels(4, {3}), SF_FORMAT_PCM_16);
-    WriteLevelsWav(recordings / "Late/00000001.WAV", Channels(4, {2, 4}), SF_FORMAT_PCM_16);
+    WriteLevelsWav(recordings / "Early/00000001.WAV", DistinctChannels(4, {3}, kFrames),
+                   SF_FORMAT_PCM_16);
+    WriteLevelsWav(recordings / "Late/00000001.WAV", DistinctChannels(4, {2, 4}, kFrames),
+                   SF_FORMAT_PCM_16);
     WriteProfile("Band", "Kick, 1\nTom, 3\nKeys, 2 4\n");
     Open();
     frame->ProcessCommand(StrandelFrame::ID_MENU_ONE_PASS);

@@ -11,20 +11,6 @@
 namespace {
 constexpr int kFrames = 1000;
 
-// Channels that tell themselves apart: channel c (from 1) at frame f holds
-// (c * 100 + f % 50) 16-bit steps; those listed as silent hold nothing.
-std::vector<std::vector<double>> Channels(int count, const std::vector<int>& silent)
-{
-    std::vector<std::vector<double>> channels(count, std::vector<double>(kFrames, 0.0));
-    for (int c = 1; c <= count; ++c) {
-        if (std::find(silent.begin(), silent.end(), c) != silent.end())
-            continue;
-        for (int f = 0; f < kFrames; ++f)
-            channels[c - 1][f] = (c * 100 + f % 50) / 32768.0;
-    }
-    return channels;
-}
-
 class ReportCommandTest : public CliTest
 {
 protected:
@@ -210,7 +196,8 @@ TEST_F(ReportCommandTest, AMadeProfileSplitsTheRecordingByItsTrackNames)
 {
     const std::string names =
         IxmlTrackList({{1, "Kick"}, {2, "Vox 1/2"}, {3, "Vox, lead"}, {5, "kick"}});
-    WriteLevelsWav(recordings / "Show.wav", Channels(5, {4}), SF_FORMAT_PCM_24, names);
+    WriteLevelsWav(recordings / "Show.wav", DistinctChannels(5, {4}, kFrames), SF_FORMAT_PCM_24,
+                   names);
     TempFolder profiles;
     const struct
     {
@@ -292,10 +279,10 @@ TEST_F(ReportCommandTest, AMadeProfileIsTakenByTheNextRunWhateverTheTracksAreCal
     for (size_t c = 0; c < tracks.size(); ++c)
         list.emplace_back(static_cast<int>(c) + 1, tracks[c]);
     const int channels = static_cast<int>(list.size());
-    WriteLevelsWav(recordings / "Gig_1.wav", Channels(channels, {}), SF_FORMAT_PCM_16,
-                   IxmlTrackList(list));
-    WriteLevelsWav(recordings / "Gig_2.wav", Channels(channels, {}), SF_FORMAT_PCM_16,
-                   IxmlTrackList(list));
+    WriteLevelsWav(recordings / "Gig_1.wav", DistinctChannels(channels, {}, kFrames),
+                   SF_FORMAT_PCM_16, IxmlTrackList(list));
+    WriteLevelsWav(recordings / "Gig_2.wav", DistinctChannels(channels, {}, kFrames),
+                   SF_FORMAT_PCM_16, IxmlTrackList(list));
     const auto recordingsBefore = Snapshot();
 
     ProgramResult result = Cli({"--make-profile", "Gig_2.wav"});

@@ -83,12 +83,16 @@ Problem PartCursor::OpenPart(size_t index)
     raw.Close();
     open = static_cast<size_t>(-1);
     const PartMap::Part& where = map.parts[index];
-    const wxString name = wxFileName(where.path).GetFullName();
+    // The map is shared by every thread of a pass, and the toolkit keeps a
+    // string's converted file name inside the string: each cursor opens
+    // through a copy of its own, or two threads would write one cache.
+    const wxString path(where.path.wc_str());
+    const wxString name = wxFileName(path).GetFullName();
     Problem problem;
     if (where.unfinished) {
-        problem = raw.Open(where.path, where.dataOffset, map.frameBytes);
+        problem = raw.Open(path, where.dataOffset, map.frameBytes);
     } else {
-        const Checked<PartFormat, wxString> opened = part.OpenToRead(where.path);
+        const Checked<PartFormat, wxString> opened = part.OpenToRead(path);
         if (!opened.Ok())
             problem = opened.Why();
     }

@@ -15,6 +15,15 @@ void DemuxState::ResetSet()
     logHoldsRun = false;
 }
 
+void DemuxState::TakeSet(const RecordingSet& set)
+{
+    setDirectory = set.directory;
+    setBaseName = set.baseName;
+    setFileCount = set.partCount;
+    setIsNumbered = set.numbered;
+    droppedPath = set.namedPath;
+}
+
 RecordingSet SetOf(const DemuxState& state)
 {
     if (state.recorderSets.size() == 1)
@@ -48,10 +57,6 @@ void DetectRecordingSet(const wxArrayString& paths, DemuxState& state, StatusLog
         return;
     }
     const RecordingSet& set = found.Value();
-    state.setDirectory = set.directory;
-    state.setBaseName = set.baseName;
-    state.setFileCount = set.partCount;
-    state.setIsNumbered = set.numbered;
-    state.droppedPath = set.namedPath;
+    state.TakeSet(set);
     log.LogReplace(RecognisedSetLog(path, set));
 }

@@ -38,6 +38,8 @@ struct DemuxState
     bool logHoldsRun = false;
 
     void ResetSet();
+    // The set a drop or a folder found, as the run takes it.
+    void TakeSet(const RecordingSet& set);
 };
 
 // The set a drop left in the window's state: the parts found by the

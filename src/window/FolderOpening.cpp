@@ -113,11 +113,7 @@ void DetectRecorderSet(const wxArrayString& paths, DemuxState& state, StatusLog&
         return;
     }
     const RecordingSet& set = found.Value();
-    state.setDirectory = set.directory;
-    state.setBaseName = set.baseName;
-    state.setFileCount = set.partCount;
-    state.setIsNumbered = set.numbered;
-    state.droppedPath = set.namedPath;
+    state.TakeSet(set);
     state.recorderSets.push_back({path, set});
     log.LogReplace(RecognisedSetLog(path, set));
 }

@@ -469,3 +469,16 @@ std::string DeskMarkerFile(std::uint32_t rate, std::uint32_t channels, std::uint
     bytes.resize(2048, '\0');
     return bytes;
 }
+
+std::vector<std::vector<double>> DistinctChannels(int count, const std::vector<int>& silent,
+                                                  int frames)
+{
+    std::vector<std::vector<double>> channels(count, std::vector<double>(frames, 0.0));
+    for (int c = 1; c <= count; ++c) {
+        if (std::find(silent.begin(), silent.end(), c) != silent.end())
+            continue;
+        for (int f = 0; f < frames; ++f)
+            channels[c - 1][f] = (c * 100 + f % 50) / 32768.0;
+    }
+    return channels;
+}

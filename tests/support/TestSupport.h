@@ -106,6 +106,11 @@ void WriteBroadcastWav(const wxString& path, int channels, int frames, int part,
 // Writes a WAV file whose channel c (from 0) carries channels[c], full scale
 // being 1: an integer type takes the nearest value within its range, a float
 // type the value itself. A non-empty ixml is stored as the file's iXML chunk.
+// Channels that tell themselves apart: channel c (from 1) at frame f holds
+// (c * 100 + f % 50) 16-bit steps; those listed as silent hold nothing.
+std::vector<std::vector<double>> DistinctChannels(int count, const std::vector<int>& silent,
+                                                  int frames);
+
 void WriteLevelsWav(const wxString& path, const std::vector<std::vector<double>>& channels,
                     int subtype, const std::string& ixml = std::string());
 
