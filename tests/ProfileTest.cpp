@@ -167,10 +167,15 @@ TEST(ReadProfileTest, RefusesUtf32ValuesThatAreNoCharacters)
     {
         const char* name;
         std::string bytes;
+        // Where strings are UTF-16 (Windows) a value past U+10FFFF never
+        // reaches them: the toolkit reads such a file as text of the
+        // system's code page, and all that must hold is that it says nothing.
+        bool readAsOtherText;
     } files[] = {
-        {"a surrogate", utf32({'K', ',', ' ', 0xD800, '1', '\n'})},
-        {"a value past U+10FFFF", utf32({'K', ',', ' ', '1', 0x110000, '\n'})},
-        {"in a comment", utf32({'K', ',', ' ', '1', '\n', 0xDFFF, '\n'})},
+        {"a surrogate", utf32({'K', ',', ' ', 0xD800, '1', '\n'}), false},
+        {"a value past U+10FFFF", utf32({'K', ',', ' ', '1', 0x110000, '\n'}),
+         sizeof(wchar_t) == 2},
+        {"in a comment", utf32({'K', ',', ' ', '1', '\n', 0xDFFF, '\n'}), false},
     };
     for (const auto& file : files) {
         TempFolder folder;
@@ -180,14 +185,21 @@ TEST(ReadProfileTest, RefusesUtf32ValuesThatAreNoCharacters)
         const Checked<Profile> profile = ReadProfileEntries(folder / "Band.txt");
         const int problems = log->problems;
         delete wxLog::SetActiveTarget(previous);
+        EXPECT_EQ(problems, 0) << file.name;
+        if (file.readAsOtherText)
+            continue;
         ASSERT_FALSE(profile.Ok()) << file.name;
         EXPECT_EQ(profile.Why().kind, Refusal::Kind::ProfileUnreadable) << file.name;
-        EXPECT_EQ(problems, 0) << file.name;
     }
-    // The last character Unicode has is one.
+    // The last character Unicode has is one, and so is an emoji, in a
+    // wchar_t of 16 bits two surrogates.
     TempFolder folder;
     WriteTextFile(folder / "Band.txt", utf32({'K', ',', ' ', '1', '\n', 0x10FFFD, '\n'}));
     EXPECT_TRUE(ReadProfileEntries(folder / "Band.txt").Ok());
+    WriteTextFile(folder / "Drums.txt", "\xF0\x9F\xA5\x81 Drums, 1\n");
+    const Checked<Profile> drums = ReadProfileEntries(folder / "Drums.txt");
+    ASSERT_TRUE(drums.Ok());
+    EXPECT_EQ(drums.Value().entries.at(0).outputName, wxString::FromUTF8("\xF0\x9F\xA5\x81 Drums"));
 }
 
 // Each entry as "line: name, remix arguments".

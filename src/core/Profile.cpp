@@ -17,11 +17,22 @@ namespace {
 // undecodable as one wxTextFile refuses.
 bool HoldsOnlyCharacters(const wxTextFile& file)
 {
+    constexpr wxUint32 kHighFirst = 0xD800, kLowFirst = 0xDC00, kLowLast = 0xDFFF;
     for (size_t index = 0; index < file.GetLineCount(); ++index) {
-        for (const wxUniChar c : file[index]) {
-            const wxUint32 code = c.GetValue();
-            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        const wxString& line = file[index];
+        for (auto unit = line.wc_str(); *unit != 0; ++unit) {
+            const auto code = static_cast<wxUint32>(*unit);
+            if (code > 0x10FFFF)
                 return false;
+            if (code < kHighFirst || code > kLowLast)
+                continue;
+            // Where a wchar_t holds 16 bits (Windows), a character past the
+            // first plane is a high surrogate and a low one; anywhere else a
+            // surrogate is no character.
+            const auto next = static_cast<wxUint32>(unit[1]);
+            if (sizeof(wchar_t) > 2 || code >= kLowFirst || next < kLowFirst || next > kLowLast)
+                return false;
+            ++unit;
         }
     }
     return true;
