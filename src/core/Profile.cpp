@@ -19,9 +19,11 @@ bool HoldsOnlyCharacters(const wxTextFile& file)
 {
     constexpr wxUint32 kHighFirst = 0xD800, kLowFirst = 0xDC00, kLowLast = 0xDFFF;
     for (size_t index = 0; index < file.GetLineCount(); ++index) {
+        // By length: a line may hold NULs, and what follows them counts too.
         const wxString& line = file[index];
-        for (auto unit = line.wc_str(); *unit != 0; ++unit) {
-            const auto code = static_cast<wxUint32>(*unit);
+        const wchar_t* units = line.wc_str();
+        for (size_t at = 0; at < line.length(); ++at) {
+            const auto code = static_cast<wxUint32>(units[at]);
             if (code > 0x10FFFF)
                 return false;
             if (code < kHighFirst || code > kLowLast)
@@ -29,10 +31,10 @@ bool HoldsOnlyCharacters(const wxTextFile& file)
             // Where a wchar_t holds 16 bits (Windows), a character past the
             // first plane is a high surrogate and a low one; anywhere else a
             // surrogate is no character.
-            const auto next = static_cast<wxUint32>(unit[1]);
+            const wxUint32 next = at + 1 < line.length() ? units[at + 1] : 0;
             if (sizeof(wchar_t) > 2 || code >= kLowFirst || next < kLowFirst || next > kLowLast)
                 return false;
-            ++unit;
+            ++at;
         }
     }
     return true;
