@@ -113,6 +113,8 @@ TEST_P(ColumnKernelsTest, EveryWidthTurnsWhatThePlainPathGathers)
                     const auto block = Frames(frames, frameBytes);
                     ChannelColumns columns;
                     columns.firstChannel = firstChannel;
+                    // The places are those of two frames before the first.
+                    columns.at = 2;
                     std::vector<std::vector<unsigned char>> outs;
                     for (const LaneOutput& output : outputs) {
                         const size_t size = static_cast<size_t>(frames) *
@@ -121,7 +123,8 @@ TEST_P(ColumnKernelsTest, EveryWidthTurnsWhatThePlainPathGathers)
                         auto& places = output.kind == LaneOutput::Mono     ? columns.mono
                                        : output.kind == LaneOutput::Stereo ? columns.stereo
                                                                            : columns.swapped;
-                        places[output.lane] = outs.back().data() + kGuardBytes;
+                        places[output.lane] = outs.back().data() + kGuardBytes -
+                                              2 * ChannelsOf(output, firstChannel).size() * bytes;
                     }
 
                     const std::int64_t done =

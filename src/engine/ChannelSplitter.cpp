@@ -76,11 +76,18 @@ public:
     {
         const int buffer = static_cast<int>(at / shape.stretchFrames % 2);
         const std::int64_t into = at % shape.stretchFrames;
+        // Each group's places are found once a block; the tiles move on
+        // from them.
+        std::vector<ChannelColumns> turns(columns.size());
+        for (size_t g = 0; g < columns.size(); ++g)
+            turns[g] = ColumnsAt(columns[g], buffer, into);
         for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
             const std::int64_t count = std::min(tileFrames, frames - tile);
             const unsigned char* from = block + tile * shape.frameBytes;
-            for (const ColumnOutputs& group : columns)
-                TakeColumns(group, buffer, from, count, into + tile);
+            for (size_t g = 0; g < columns.size(); ++g) {
+                turns[g].at = tile;
+                TakeColumns(columns[g], turns[g], buffer, from, count, into + tile);
+            }
             for (PendingOutput* output : alone)
                 output->Add(buffer, from, count, into + tile);
         }
@@ -156,8 +163,7 @@ private:
         }
     }
 
-    void TakeColumns(const ColumnOutputs& group, int buffer, const unsigned char* from,
-                     std::int64_t frames, std::int64_t at) const
+    ChannelColumns ColumnsAt(const ColumnOutputs& group, int buffer, std::int64_t at) const
     {
         ChannelColumns turn;
         turn.firstChannel = group.firstChannel;
@@ -169,6 +175,12 @@ private:
             turn.stereo[c] = place(group.stereo[c]);
             turn.swapped[c] = place(group.swapped[c]);
         }
+        return turn;
+    }
+
+    void TakeColumns(const ColumnOutputs& group, const ChannelColumns& turn, int buffer,
+                     const unsigned char* from, std::int64_t frames, std::int64_t at) const
+    {
         const std::int64_t done =
             TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn, vectors);
         if (done == frames)

@@ -70,6 +70,7 @@ struct Vectors
     template <int Unit> static Row Low(Row a, Row b) { return PieceLow<Unit>(a, b); }
     template <int Unit> static Row High(Row a, Row b) { return PieceHigh<Unit>(a, b); }
     template <int> static __m128i Piece(Row row) { return row; }
+    static Row Narrow(Row row) { return row; } // three-byte rows are not turned
 };
 #include "engine/ColumnTurn.h"
 } // namespace sse2
@@ -121,6 +122,15 @@ struct Vectors
             return _mm256_unpackhi_epi32(a, b);
         else
             return _mm256_unpackhi_epi64(a, b);
+    }
+    // Each 128-bit piece's four samples of four bytes packed into its first
+    // 12 bytes.
+    static Row Narrow(Row row)
+    {
+        const __m256i narrow =
+            _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                             0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        return _mm256_shuffle_epi8(row, narrow);
     }
     template <int Number> static __m128i Piece(Row row)
     {
@@ -186,6 +196,12 @@ struct Vectors
             return _mm512_unpackhi_epi32(a, b);
         else
             return _mm512_unpackhi_epi64(a, b);
+    }
+    static Row Narrow(Row row)
+    {
+        const __m512i narrow = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        return _mm512_shuffle_epi8(row, narrow);
     }
     template <int Number> static __m128i Piece(Row row)
     {

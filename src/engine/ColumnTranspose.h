@@ -15,6 +15,9 @@ constexpr int kMostColumnLanes = 64;
 struct ChannelColumns
 {
     int firstChannel = 0; // counted from 0
+    // Frames of each output before the place its first frame goes to, so
+    // that the places below serve every tile of a block.
+    std::int64_t at = 0;
     // Where the outputs' samples go, by the channel they start at, counted
     // from firstChannel; null where no output takes it so. Only the first
     // ColumnLanes() places count.

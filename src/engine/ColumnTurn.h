@@ -15,6 +15,17 @@ constexpr int LaneBytes(int bytes)
     return bytes == 3 ? 4 : bytes;
 }
 
+// Four three-byte samples already packed into the first 12 bytes.
+inline void StoreNarrowed(unsigned char* to, __m128i packed, bool exact)
+{
+    if (exact) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+        _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed);
+    }
+}
+
 // Stores a piece of samples: three-byte ones are narrowed from four to 12
 // bytes, stored as 16 where the next store covers the 4 beyond them.
 template <int Bytes> inline void StorePiece(unsigned char* to, __m128i samples, bool exact)
@@ -22,13 +33,7 @@ template <int Bytes> inline void StorePiece(unsigned char* to, __m128i samples, 
     if constexpr (Bytes == 3) {
         const __m128i narrow =
             _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-        const __m128i packed = _mm_shuffle_epi8(samples, narrow);
-        if (exact) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-            _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed);
-        }
+        StoreNarrowed(to, _mm_shuffle_epi8(samples, narrow), exact);
     } else {
         (void)exact;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), samples);
@@ -78,11 +83,15 @@ template <int Lane, int Depth> inline __m128i Column(const Row (&rows)[Depth])
 }
 
 template <int Bytes, int Depth, int Lanes, int Lane>
-inline void StoreLane(const Row (&rows)[Depth], const ChannelColumns& columns, std::int64_t f,
-                      bool last)
+inline void StoreLane(const Row (&rows)[Depth], const Row (&narrowed)[Depth],
+                      const ChannelColumns& columns, std::int64_t f, bool last)
 {
-    if (unsigned char* to = columns.mono[Lane])
-        StorePiece<Bytes>(to + f * Bytes, Column<Lane>(rows), last);
+    if (unsigned char* to = columns.mono[Lane]) {
+        if constexpr (Bytes == 3)
+            StoreNarrowed(to + f * Bytes, Column<Lane>(narrowed), last);
+        else
+            StorePiece<Bytes>(to + f * Bytes, Column<Lane>(rows), last);
+    }
     if constexpr (Lane + 1 < Lanes) {
         unsigned char* const stereo = columns.stereo[Lane];
         unsigned char* const swapped = columns.swapped[Lane];
@@ -98,10 +107,11 @@ inline void StoreLane(const Row (&rows)[Depth], const ChannelColumns& columns, s
 }
 
 template <int Bytes, int Depth, int Lanes, int... Lane>
-inline void StoreLanes(const Row (&rows)[Depth], const ChannelColumns& columns, std::int64_t f,
-                       bool last, std::integer_sequence<int, Lane...>)
+inline void StoreLanes(const Row (&rows)[Depth], const Row (&narrowed)[Depth],
+                       const ChannelColumns& columns, std::int64_t f, bool last,
+                       std::integer_sequence<int, Lane...>)
 {
-    (StoreLane<Bytes, Depth, Lanes, Lane>(rows, columns, f, last), ...);
+    (StoreLane<Bytes, Depth, Lanes, Lane>(rows, narrowed, columns, f, last), ...);
 }
 
 template <int Bytes>
@@ -121,7 +131,15 @@ std::int64_t Turn(const unsigned char* block, std::int64_t frames, int frameByte
         for (int k = 0; k < depth; ++k)
             rows[k] = Vectors::template Load<Bytes>(row + BitReversed(k, depth) * frameBytes);
         Unpack<unit, depth>(rows);
-        StoreLanes<Bytes, depth, lanes>(rows, columns, f, f + depth == whole,
+        // Mono columns of three-byte samples are narrowed a whole row at a
+        // time, not piece by piece.
+        Row narrowed[depth];
+        if constexpr (Bytes == 3) {
+#pragma GCC unroll 16
+            for (int k = 0; k < depth; ++k)
+                narrowed[k] = Vectors::Narrow(rows[k]);
+        }
+        StoreLanes<Bytes, depth, lanes>(rows, narrowed, columns, columns.at + f, f + depth == whole,
                                         std::make_integer_sequence<int, lanes>());
     }
     return whole;
