@@ -60,7 +60,8 @@ StoredAudio ReadStored(const wxString& path)
 }
 
 // Noise over the whole range of the sample type, in values SoX carries
-// exactly: every bit of an integer sample, 24-bit steps within ±1 for float.
+// exactly: every bit of an integer sample, 24-bit steps within ±1 for float
+// and double.
 void WriteNoiseWav(const wxString& path, int channels, int frames, int sampleType, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -76,6 +77,11 @@ void WriteNoiseWav(const wxString& path, int channels, int frames, int sampleTyp
         for (float& sample : data)
             sample = (static_cast<int>(random() >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
         sf_writef_float(file, data.data(), frames);
+    } else if (sampleType == SF_FORMAT_DOUBLE) {
+        std::vector<double> data(count);
+        for (double& sample : data)
+            sample = (static_cast<int>(random() >> 8) - (1 << 23)) / static_cast<double>(1 << 23);
+        sf_writef_double(file, data.data(), frames);
     } else {
         // libsndfile keeps the top bits of an int for narrower types.
         const std::uint32_t kept = ~std::uint32_t(0) << (32 - BitsOf(sampleType));
@@ -183,6 +189,7 @@ const EquivalenceCase kCases[] = {
     {"FloatNumbered", SF_FORMAT_FLOAT, kNumbered},
     // Silence in unsigned 8-bit samples is not zero bytes.
     {"UnsignedByteSingle", SF_FORMAT_PCM_U8, kSingle},
+    {"DoubleSingle", SF_FORMAT_DOUBLE, kSingle},
     // Parts longer than the read and output buffers, ending mid-buffer.
     {"Int24LongParts", SF_FORMAT_PCM_24, {300001, 250000, 7}},
 };

@@ -64,8 +64,10 @@ class SplitWork : public BlockWork
 public:
     SplitWork(const PassShape& passShape, int bytesPerSample, VectorWidth vectorWidth,
               std::vector<std::unique_ptr<PendingOutput>>& outputs)
-        : shape(passShape), sampleBytes(bytesPerSample), vectors(vectorWidth),
-          tileFrames(TileFrames(shape.frameBytes)), pending(outputs)
+        : shape(passShape), sampleBytes(bytesPerSample),
+          vectors(ColumnVectors(bytesPerSample, shape.frameBytes / bytesPerSample, vectorWidth)),
+          lanes(ColumnLanes(bytesPerSample, vectors)), tileFrames(TileFrames(shape.frameBytes)),
+          pending(outputs)
     {
         FormColumns();
     }
@@ -74,11 +76,18 @@ public:
     {
         const int buffer = static_cast<int>(at / shape.stretchFrames % 2);
         const std::int64_t into = at % shape.stretchFrames;
+        // Each group's places are found once a block; the tiles move on
+        // from them.
+        std::vector<ChannelColumns> turns(columns.size());
+        for (size_t g = 0; g < columns.size(); ++g)
+            turns[g] = ColumnsAt(columns[g], buffer, into);
         for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
             const std::int64_t count = std::min(tileFrames, frames - tile);
             const unsigned char* from = block + tile * shape.frameBytes;
-            for (const ColumnOutputs& group : columns)
-                TakeColumns(group, buffer, from, count, into + tile);
+            for (size_t g = 0; g < columns.size(); ++g) {
+                turns[g].at = tile;
+                TakeColumns(columns[g], turns[g], buffer, from, count, into + tile);
+            }
             for (PendingOutput* output : alone)
                 output->Add(buffer, from, count, into + tile);
         }
@@ -95,11 +104,12 @@ private:
     struct ColumnOutputs
     {
         int firstChannel = 0;
-        std::array<PendingOutput*, 8> mono{}, stereo{}, swapped{};
+        std::array<PendingOutput*, kMostColumnLanes> mono{}, stereo{}, swapped{};
     };
 
     // Mono outputs and stereo outputs of two channels side by side share
-    // columns of eight adjacent channels, each group starting at the lowest
+    // columns of adjacent channels, as many as a row of the vectors holds,
+    // each group starting at the lowest
     // channel no earlier group took. A group that turns one channel only,
     // and an output whose place in its group is taken, take theirs alone.
     void FormColumns()
@@ -109,7 +119,7 @@ private:
             const std::vector<int>& channels = output->WholeChannels();
             const bool fits = channels.size() == 1 ||
                               (channels.size() == 2 && std::abs(channels[0] - channels[1]) == 1);
-            if (fits && TurnsColumns(sampleBytes, vectors))
+            if (fits && lanes > 0)
                 candidates.push_back(output.get());
             else
                 alone.push_back(output.get());
@@ -123,14 +133,14 @@ private:
         for (size_t next = 0; next < candidates.size();) {
             ColumnOutputs group;
             group.firstChannel = lowest(candidates[next]);
-            std::array<bool, 8> turned{};
+            std::array<bool, kMostColumnLanes> turned{};
             for (; next < candidates.size(); ++next) {
                 const std::vector<int>& channels = candidates[next]->WholeChannels();
                 const int lane = lowest(candidates[next]) - group.firstChannel;
-                const int lanes = static_cast<int>(channels.size());
-                if (lane + lanes > 8)
+                const int width = static_cast<int>(channels.size());
+                if (lane + width > lanes)
                     break;
-                auto& places = lanes == 1                  ? group.mono
+                auto& places = width == 1                  ? group.mono
                                : channels[0] < channels[1] ? group.stereo
                                                            : group.swapped;
                 if (places[lane]) {
@@ -138,7 +148,7 @@ private:
                     continue;
                 }
                 places[lane] = candidates[next];
-                turned[lane] = turned[lane + lanes - 1] = true;
+                turned[lane] = turned[lane + width - 1] = true;
             }
             if (std::count(turned.begin(), turned.end(), true) > 1) {
                 columns.push_back(group);
@@ -153,19 +163,24 @@ private:
         }
     }
 
-    void TakeColumns(const ColumnOutputs& group, int buffer, const unsigned char* from,
-                     std::int64_t frames, std::int64_t at) const
+    ChannelColumns ColumnsAt(const ColumnOutputs& group, int buffer, std::int64_t at) const
     {
         ChannelColumns turn;
         turn.firstChannel = group.firstChannel;
         const auto place = [&](PendingOutput* output) {
             return output ? output->Place(buffer, at) : nullptr;
         };
-        for (size_t c = 0; c < 8; ++c) {
+        for (int c = 0; c < lanes; ++c) {
             turn.mono[c] = place(group.mono[c]);
             turn.stereo[c] = place(group.stereo[c]);
             turn.swapped[c] = place(group.swapped[c]);
         }
+        return turn;
+    }
+
+    void TakeColumns(const ColumnOutputs& group, const ChannelColumns& turn, int buffer,
+                     const unsigned char* from, std::int64_t frames, std::int64_t at) const
+    {
         const std::int64_t done =
             TurnColumns(from, frames, shape.frameBytes, sampleBytes, turn, vectors);
         if (done == frames)
@@ -180,7 +195,8 @@ private:
 
     const PassShape& shape;
     const int sampleBytes;
-    const VectorWidth vectors;
+    const VectorWidth vectors; // for the columns
+    const int lanes;           // channels in a group of columns; 0 where none are turned
     const std::int64_t tileFrames;
     std::vector<std::unique_ptr<PendingOutput>>& pending;
     std::vector<ColumnOutputs> columns;
