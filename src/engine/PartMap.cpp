@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+namespace {
+// Blocks the system is asked to read ahead of each read.
+constexpr std::int64_t kReadAheadBlocks = 2;
+} // namespace
+
 PartMap::PartMap(const std::vector<CheckedPart>& checkedParts)
 {
     if (!checkedParts.empty())
@@ -14,11 +19,11 @@ PartMap::PartMap(const std::vector<CheckedPart>& checkedParts)
         part.path = checked.path;
         part.first = frames;
         part.frames = checked.format.frames;
-        // libsndfile goes by the header, which leaves the size open.
-        if (checked.format.recovered) {
-            part.unfinished = true;
-            part.dataOffset = checked.format.dataOffset;
-        }
+        // A recovered part is always read as stored: libsndfile goes by its
+        // header, which leaves the size open.
+        part.dataOffset = checked.format.dataOffset;
+        part.stored = checked.format.recovered ||
+                      (CanCopySamples(checked.format.format) && part.dataOffset >= 0);
         frames += part.frames;
         parts.push_back(part);
     }
@@ -64,40 +69,45 @@ Problem PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count)
     }
     const PartMap::Part& where = map.parts[index];
     const std::int64_t from = at + map.keptFirst - where.first;
-    const bool sought = where.unfinished ? raw.SeekFrame(from) : part.SeekFrame(from);
-    const std::int64_t read = !sought            ? -1
-                              : where.unfinished ? raw.ReadFrames(buffer, count)
-                                                 : part.ReadFrames(buffer, count);
-    if (read == count)
+    if (where.stored) {
+        const std::int64_t bytes = count * map.frameBytes;
+        const std::int64_t offset = where.dataOffset + from * map.frameBytes;
+        const std::int64_t read = file.ReadAt(offset, buffer, bytes);
+        if (read == bytes) {
+            // The pass's readers take the blocks after this one in turn:
+            // from a disk, they arrive sooner when asked for now.
+            file.WillRead(offset + bytes, kReadAheadBlocks * bytes);
+            return {};
+        }
+        return "cannot read " + wxFileName(where.path).GetFullName() + ": " +
+               (read < 0 ? file.Error() : wxString("it ends early"));
+    }
+    if (converted.SeekFrame(from) && converted.ReadFrames(buffer, count) == count)
         return {};
-    const wxString name = wxFileName(where.path).GetFullName();
-    if (where.unfinished)
-        return "cannot read " + name + ": " + raw.Error();
-    return "cannot read " + name + ": " +
-           (part.HasError() ? part.Error() : wxString("it ends early"));
+    return "cannot read " + wxFileName(where.path).GetFullName() + ": " +
+           (converted.HasError() ? converted.Error() : wxString("it ends early"));
 }
 
 Problem PartCursor::OpenPart(size_t index)
 {
-    part.Close();
-    raw.Close();
+    file.Close();
+    converted.Close();
     open = static_cast<size_t>(-1);
     const PartMap::Part& where = map.parts[index];
     // The map is shared by every thread of a pass, and the toolkit keeps a
     // string's converted file name inside the string: each cursor opens
     // through a copy of its own, or two threads would write one cache.
     const wxString path(where.path.wc_str());
-    const wxString name = wxFileName(path).GetFullName();
-    Problem problem;
-    if (where.unfinished) {
-        problem = raw.Open(path, where.dataOffset, map.frameBytes);
+    wxString why;
+    if (where.stored) {
+        why = file.Open(path);
     } else {
-        const Checked<PartFormat, wxString> opened = part.OpenToRead(path);
+        const Checked<PartFormat, wxString> opened = converted.OpenToRead(path);
         if (!opened.Ok())
-            problem = opened.Why();
+            why = opened.Why();
     }
-    if (problem)
-        return "cannot read " + name + ": " + problem.Text();
+    if (!why.empty())
+        return "cannot read " + wxFileName(path).GetFullName() + ": " + why;
     open = index;
     return {};
 }

@@ -2,9 +2,9 @@
 
 #include "files/PartReading.h"
 #include "files/Problem.h"
-#include "files/RawFrames.h"
 #include "files/SampleFormat.h"
 #include "files/SoundFile.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <wx/string.h>
 
@@ -23,9 +23,9 @@ struct FrameSpan
 };
 
 // Where the frames of each part of a recording lie, from the parts as they
-// were checked (CheckedPart): same format, samples that can be copied. A
-// part recovered from a header that leaves its size open is read up to the
-// last whole frame the file holds.
+// were checked (CheckedPart): same format, samples that can be copied, and
+// where in the file they start. A part recovered from a header that leaves
+// its size open is read up to the last whole frame the file holds.
 class PartMap
 {
 public:
@@ -50,8 +50,10 @@ private:
         wxString path;
         std::int64_t first = 0; // position of its first frame in the recording
         std::int64_t frames = 0;
-        bool unfinished = false;
-        std::int64_t dataOffset = 0; // of an unfinished part's samples
+        // Read from the file at dataOffset as stored; otherwise through
+        // libsndfile, which converts what it must.
+        bool stored = false;
+        std::int64_t dataOffset = 0;
     };
 
     size_t PartAt(std::int64_t at) const;
@@ -62,8 +64,9 @@ private:
     std::int64_t keptFirst = 0; // where position 0 lies in the parts
 };
 
-// Reads frames of a map's parts, a part at a time; each thread of a pass
-// has its own, so that reads need no lock.
+// Reads frames of a map's parts, a part at a time, each read at its place
+// in the file without a seek; each thread of a pass has its own, so that
+// reads need no lock.
 class PartCursor
 {
 public:
@@ -78,6 +81,6 @@ private:
 
     const PartMap& map;
     size_t open = static_cast<size_t>(-1);
-    SoundFile part;
-    RawFrames raw; // open instead of part for an unfinished part
+    Platform::ReadOnlyFile file; // of a part read as stored
+    SoundFile converted;         // of any other part
 };
