@@ -323,9 +323,9 @@ template <typename V, typename T> DRELMARK_LANES void StoreLanes(const V& lanes,
     std::memcpy(to, &lanes, sizeof lanes);
 }
 
-// Flags of samples are doubles, 1 where set and 0 elsewhere, set by
-// selections: GCC 12 turns a comparison kept as a mask of 512-bit lanes into
-// one scalar comparison per lane, but a selection into one instruction.
+// Flags of samples are doubles, 1 where set and 0 elsewhere: they lie in
+// the same lanes as the sums they flag and are counted by adding them.
+//
 // RoundClip in lanes: the samples, where they clipped (flagged in
 // clipped), and the values held within the 32-bit range that they are
 // rounded from.
@@ -693,6 +693,9 @@ MixWith256(const MixFactors& byColumn, const std::vector<int>& columns, const un
     return MixInLanes<Type, 4, 256>(byColumn, columns, block, frames, frameBytes, out);
 }
 
+// Mixed in lanes of 256 bits: GCC 12 compiles some comparisons of eight
+// doubles as eight scalar ones, which made 512-bit lanes half as fast.
+// The 24-bit samples are packed with 512-bit byte permutes.
 template <SampleType Type>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t
 MixWith512(const MixFactors& byColumn, const std::vector<int>& columns, const unsigned char* block,
