@@ -8,13 +8,16 @@
 #include <wx/arrstr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -439,6 +442,176 @@ TEST(MixKernelRandomTest, RandomRemixesMixAsSoxMixesThem)
     }
 }
 
+// Frames for holding each vector width against the plain path: random
+// samples over the whole range with runs at full scale of either sign and
+// silence; floats also past full scale, NaN, infinities, and values that
+// fall half a step between two 32-bit samples.
+std::vector<unsigned char> WidthTestFrames(SampleType type, int channels, int frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const int bytes = BytesPerSample(type);
+    const bool floats = type == SampleType::Float || type == SampleType::Double;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double odd[] = {1.5,
+                          -3.0,
+                          1e30,
+                          -1e30,
+                          infinity,
+                          -infinity,
+                          std::nan(""),
+                          1.0,
+                          -1.0,
+                          0.0,
+                          -0.0,
+                          2.5 / 2147483648.0,
+                          -2.5 / 2147483648.0,
+                          (2147483647.5 / 2147483648.0),
+                          -(2147483648.5 / 2147483648.0),
+                          1e-12};
+    std::vector<unsigned char> data(static_cast<size_t>(frames) * channels * bytes);
+    for (size_t i = 0; i < data.size() / bytes; ++i) {
+        const std::uint32_t draw = random();
+        std::int64_t value = static_cast<std::int32_t>(random());
+        double asDouble = (static_cast<double>(random()) / 2147483648.0 - 1.0) * 1.2;
+        switch (draw % 8) {
+        case 0:
+            value = INT32_MAX;
+            asDouble = 1.0;
+            break;
+        case 1:
+            value = INT32_MIN;
+            asDouble = -1.0;
+            break;
+        case 2:
+            value = 0;
+            asDouble = odd[random() % std::size(odd)];
+            break;
+        default:
+            break;
+        }
+        unsigned char* to = &data[i * bytes];
+        if (type == SampleType::Double)
+            std::memcpy(to, &asDouble, 8);
+        else if (floats)
+            Store(type, 0, static_cast<float>(asDouble), to);
+        else
+            Store(type, value, 0, to);
+    }
+    return data;
+}
+
+class MixKernelWidthTest : public testing::TestWithParam<TypeCase>
+{
+};
+
+// Every vector width this processor has mixes what the plain path mixes,
+// byte for byte and clip for clip, and writes nothing past the output:
+// one to many terms, gains that round, inversion, clipping at both ends
+// and sums a quarter step either side of where a sample clips,
+// several output channels, a channel taken twice, the first and the last
+// channel of a frame, a mono recording; frame counts that are not a
+// multiple of any vector, and blocks that cross the chunks the vector
+// paths convert at once.
+TEST_P(MixKernelWidthTest, EveryWidthMixesAsThePlainPath)
+{
+    const SampleType type = GetParam().type;
+    const struct
+    {
+        const char* remix;
+        int channels; // of the recording
+    } cases[] = {
+        {"1", 1},
+        {"1v0.5", 1},
+        {"1i", 1},
+        {"1", 8},
+        {"8", 8},
+        {"8v0.3", 8},
+        {"2i", 8},
+        {"1-3", 8},
+        {"-p 1-3", 8},
+        {"1v2 2v-2", 8},
+        {"1v1.0000001,2v-0.999999", 8},
+        {"0 1i 8p-6", 8},
+        {"-m 4,4,4", 8},
+        {"-m 1-8", 8},
+        {"-m 1v0.3,2v0.3,3i,4i,5v0.7,6,7v-1e-3,8v3", 8},
+        {"1-2 3v0.5 4i 5-8 6p3", 8},
+        {"-m 1vinf,2v-inf", 8},
+        {"1vnan", 8},
+    };
+    // Gains that take the full-scale samples of channel 1 to within a
+    // quarter step of where a sample clips as mixed (past the 32-bit range)
+    // or as stored (rounding above what the type holds), on either side.
+    std::vector<std::pair<std::string, int>> remixes;
+    for (const auto& c : cases)
+        remixes.emplace_back(c.remix, c.channels);
+    const int bits = type == SampleType::U8      ? 8
+                     : type == SampleType::Int16 ? 16
+                     : type == SampleType::Int24 ? 24
+                     : type == SampleType::Float ? 25
+                                                 : 32;
+    const double top = type == SampleType::Float || type == SampleType::Double
+                           ? INT32_MAX
+                           : std::ldexp((std::ldexp(1.0, bits - 1) - 1), 32 - bits);
+    const double highestStored = INT32_MAX - std::ldexp(1.0, 31 - std::min(bits, 31));
+    std::string edges = "-m";
+    for (const double step : {0.25, 0.5, 0.75, 1.0, 1.25, 1.5}) {
+        for (const double target :
+             {highestStored + step, INT32_MAX + step, INT32_MIN - step, INT32_MIN + step}) {
+            char gain[40];
+            std::snprintf(gain, sizeof gain, " 1v%.17g",
+                          target / (target > 0 ? top : double(INT32_MIN)));
+            edges += gain;
+        }
+    }
+    remixes.emplace_back(edges, 8);
+    const int frameCounts[] = {1, 3, 7, 15, 17, 33, 100, 1537};
+    const int bytes = BytesPerSample(type);
+    constexpr int kGuardBytes = 64;
+    constexpr unsigned char kGuard = 0xA5;
+    for (const auto& [remix, channels] : remixes) {
+        SCOPED_TRACE(remix);
+        const RemixParse table = ParseRemix(remix);
+        ASSERT_TRUE(table.Ok());
+        const std::optional<MixFactors> factors = FactorsFor(table.Value(), channels);
+        ASSERT_TRUE(factors.has_value());
+        const int inFrame = channels * bytes;
+        const int outFrame = static_cast<int>(factors->size()) * bytes;
+        for (const int frames : frameCounts) {
+            SCOPED_TRACE(testing::Message() << frames << " frames");
+            const std::vector<unsigned char> input =
+                WidthTestFrames(type, channels, frames, static_cast<unsigned>(frames));
+            const auto mix = [&](VectorWidth width, std::vector<unsigned char>& out) {
+                out.assign(static_cast<size_t>(frames) * outFrame + kGuardBytes, kGuard);
+                return MixKernel(*factors, type, width)
+                    .Mix(input.data(), frames, inFrame, out.data());
+            };
+            std::vector<unsigned char> plain;
+            const std::int64_t plainClips = mix(VectorWidth::Plain, plain);
+            for (const VectorWidth width : VectorWidths()) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(width) << "-bit vectors");
+                std::vector<unsigned char> ours;
+                const std::int64_t clips = mix(width, ours);
+                EXPECT_EQ(FirstDifference(ours, plain, bytes), -1) << "first differing sample";
+                EXPECT_EQ(clips, plainClips);
+                EXPECT_TRUE(std::all_of(ours.end() - kGuardBytes, ours.end(), [](unsigned char b) {
+                    return b == kGuard;
+                })) << "written past the output";
+            }
+        }
+    }
+}
+
+const TypeCase kEveryType[] = {
+    {"8-bit unsigned", SF_FORMAT_PCM_U8, SampleType::U8},
+    {"16-bit integer", SF_FORMAT_PCM_16, SampleType::Int16},
+    {"24-bit integer", SF_FORMAT_PCM_24, SampleType::Int24},
+    {"32-bit integer", SF_FORMAT_PCM_32, SampleType::Int32},
+    {"32-bit float", SF_FORMAT_FLOAT, SampleType::Float},
+    {"64-bit float", SF_FORMAT_DOUBLE, SampleType::Double},
+};
+
 INSTANTIATE_TEST_SUITE_P(Types, MixKernelTest, testing::ValuesIn(kTypes), kTypeName);
+INSTANTIATE_TEST_SUITE_P(Types, MixKernelWidthTest, testing::ValuesIn(kEveryType), kTypeName);
 INSTANTIATE_TEST_SUITE_P(Types, MixKernelFloatTest, testing::ValuesIn(kFloatTypes), kTypeName);
 } // namespace

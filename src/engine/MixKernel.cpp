@@ -4,11 +4,11 @@
 #include <cmath>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -179,54 +179,19 @@ template <> struct Samples<SampleType::Double>
     }
 };
 
-// RoundClip over sums, two at a time with 128-bit vectors; true where a
-// sum clipped. The max gives its second operand where the first is NaN: the
-// lowest sample, as RoundClip holds it.
-inline void RoundClipAll(const double* sums, int count, std::int32_t* mixed, unsigned char* clipped,
-                         VectorWidth width)
-{
-    int i = 0;
-#ifdef __SSE2__
-    const int paired = width >= VectorWidth::Bits128 ? count / 2 * 2 : 0;
-    const __m128d highest = _mm_set1_pd(kSampleMax);
-    const __m128d lowest = _mm_set1_pd(kSampleMin);
-    const __m128d clipsAbove = _mm_set1_pd(kSampleMax + 0.5);
-    const __m128d clipsBelow = _mm_set1_pd(kSampleMin - 0.5);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d half = _mm_set1_pd(0.5);
-    for (; i < paired; i += 2) {
-        const __m128d sum = _mm_loadu_pd(sums + i);
-        const int over = _mm_movemask_pd(
-            _mm_or_pd(_mm_cmpge_pd(sum, clipsAbove), _mm_cmple_pd(sum, clipsBelow)));
-        const __m128d held = _mm_min_pd(_mm_max_pd(sum, lowest), highest);
-        const __m128d away = _mm_or_pd(_mm_and_pd(held, sign), half);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(mixed + i),
-                         _mm_cvttpd_epi32(_mm_add_pd(held, away)));
-        // over holds one bit per sum.
-        clipped[i] |= static_cast<unsigned char>(over & 1);
-        clipped[i + 1] |= static_cast<unsigned char>(over >> 1);
-    }
-#else
-    (void)width;
-#endif
-    for (; i < count; ++i)
-        mixed[i] = RoundClip(sums[i], clipped[i]);
-}
-
 // One output channel, Terms terms (any number when 0), frames outStep
 // bytes apart in out, a chunk of frames at a time: the samples are read,
 // mixed and rounded, then stored. A sample is counted once, whether it
-// clipped as read, as mixed or as stored.
+// clipped as read, as mixed or as stored. The plain path, which the vector
+// paths must match sample for sample.
 template <SampleType Type, int Terms>
 std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* block,
-                        std::int64_t frames, int frameBytes, unsigned char* out, int outStep,
-                        VectorWidth width)
+                        std::int64_t frames, int frameBytes, unsigned char* out, int outStep)
 {
     using S = Samples<Type>;
     constexpr int kFramesAtOnce = 128;
     const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
     double sums[kFramesAtOnce];
-    std::int32_t mixed[kFramesAtOnce];
     unsigned char clipped[kFramesAtOnce];
     std::int64_t clips = 0;
     for (std::int64_t start = 0; start < frames; start += kFramesAtOnce) {
@@ -247,247 +212,520 @@ std::int64_t MixChannel(const std::vector<MixTerm>& terms, const unsigned char* 
                 clipped[i] |= readClipped;
             }
         }
-        RoundClipAll(sums, chunk, mixed, clipped, width);
         unsigned char* to = out + start * outStep;
         for (int i = 0; i < chunk; ++i, to += outStep) {
-            bool storeClipped = clipped[i];
-            S::Write(mixed[i], to, storeClipped);
-            clips += storeClipped ? 1 : 0;
+            bool sampleClipped = clipped[i];
+            const std::int32_t mixed = RoundClip(sums[i], sampleClipped);
+            S::Write(mixed, to, sampleClipped);
+            clips += sampleClipped ? 1 : 0;
         }
     }
     return clips;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define DRELMARK_WIDE_MIX 1
-
-// Integer samples of Bits bits, loaded four at a time onto the 32-bit scale
-// and narrowed back as Narrow does, for the wide mix.
-template <int Bits> struct WideSamples
-{
-    static constexpr int kSampleBytes = Bits / 8;
-
-    // Frames whose loads stay within the block: a three-byte sample is
-    // loaded with the byte after it, which the last frame lacks for the
-    // frame's last channel.
-    static std::int64_t Loadable(const MixFactors& factors, std::int64_t frames, int frameBytes)
-    {
-        if constexpr (Bits == 24) {
-            for (const std::vector<MixTerm>& terms : factors) {
-                for (const MixTerm& term : terms) {
-                    if ((term.channel + 1) * kSampleBytes >= frameBytes)
-                        return std::max<std::int64_t>(0, frames - 1);
-                }
-            }
-        }
-        return frames;
-    }
-
-    __attribute__((target("avx2"))) static __m128i Load(const unsigned char* at, int step)
-    {
-        std::uint32_t value[4];
-        for (int i = 0; i < 4; ++i, at += step) {
-            if constexpr (Bits == 16) {
-                std::uint16_t half;
-                std::memcpy(&half, at, 2);
-                value[i] = half;
-            } else {
-                std::memcpy(&value[i], at, 4);
-            }
-        }
-        const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-        return _mm_slli_epi32(loaded, 32 - Bits);
-    }
-
-    // The samples narrowed; the lanes that clipped at the top are set in
-    // clipped, one bit each.
-    __attribute__((target("avx2"))) static __m128i Narrow(__m128i sample, int& clipped)
-    {
-        if constexpr (Bits == 32) {
-            return sample;
-        } else {
-            constexpr std::int32_t half = 1 << (31 - Bits);
-            const __m128i over = _mm_cmpgt_epi32(sample, _mm_set1_epi32(kInt32Max - half));
-            clipped |= _mm_movemask_ps(_mm_castsi128_ps(over));
-            const __m128i narrowed =
-                _mm_srai_epi32(_mm_add_epi32(sample, _mm_set1_epi32(half)), 32 - Bits);
-            return _mm_blendv_epi8(narrowed, _mm_set1_epi32((1 << (Bits - 1)) - 1), over);
-        }
-    }
-
-    // Packs narrowed samples, a multiple of four, as the file stores them.
-    __attribute__((target("avx2"))) static void Pack(const std::int32_t* narrowed,
-                                                     std::int64_t count, unsigned char* to)
-    {
-        if constexpr (Bits == 32) {
-            std::memcpy(to, narrowed, static_cast<size_t>(count) * 4);
-            return;
-        }
-        const __m128i low =
-            Bits == 24 ? _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)
-                       : _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-        for (std::int64_t i = 0; i < count; i += 4, to += 4 * kSampleBytes) {
-            const __m128i packed = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrowed + i)), low);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
-            if constexpr (Bits == 24)
-                _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
-        }
-    }
-};
-
-// One output channel of a chunk, four frames at a time (frames a multiple
-// of four), the sums held in registers: the same operations in the same
-// order as MixChannel, so the same samples (NaN held at the lowest, as in
-// RoundClipAll). The narrowed samples go to every step-th place of
-// narrowed; gives how many clipped.
-template <int Bits, int Terms>
-__attribute__((target("avx2"))) std::int64_t
-MixChannelWide(const std::vector<MixTerm>& terms, const unsigned char* block, std::int64_t frames,
-               int frameBytes, std::int32_t* narrowed, int step)
-{
-    using W = WideSamples<Bits>;
-    const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
-    // Held apart from terms, which the stores below could alias.
-    constexpr int kTermsHeld = Terms > 0 ? Terms : 1;
-    int offset[kTermsHeld];
-    double factor[kTermsHeld];
-    for (int t = 0; t < std::min(count, kTermsHeld); ++t) {
-        offset[t] = terms[t].channel * W::kSampleBytes;
-        factor[t] = terms[t].factor;
-    }
-    const __m256d highest = _mm256_set1_pd(kSampleMax);
-    const __m256d lowest = _mm256_set1_pd(kSampleMin);
-    const __m256d clipsAbove = _mm256_set1_pd(kSampleMax + 0.5);
-    const __m256d clipsBelow = _mm256_set1_pd(kSampleMin - 0.5);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d half = _mm256_set1_pd(0.5);
-    std::int64_t clips = 0;
-    for (std::int64_t f = 0; f < frames; f += 4, narrowed += 4 * step) {
-        const unsigned char* first = block + f * frameBytes;
-        __m256d sum = _mm256_setzero_pd();
-        for (int t = 0; t < count; ++t) {
-            const int at = Terms > 0 ? offset[t] : terms[t].channel * W::kSampleBytes;
-            const double by = Terms > 0 ? factor[t] : terms[t].factor;
-            const __m128i sample = W::Load(first + at, frameBytes);
-            const __m256d term = _mm256_mul_pd(_mm256_cvtepi32_pd(sample), _mm256_set1_pd(by));
-            sum = t == 0 ? term : _mm256_add_pd(sum, term);
-        }
-        int clipped = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sum, clipsAbove, _CMP_GE_OQ),
-                                                      _mm256_cmp_pd(sum, clipsBelow, _CMP_LE_OQ)));
-        const __m256d held = _mm256_min_pd(_mm256_max_pd(sum, lowest), highest);
-        const __m256d away = _mm256_or_pd(_mm256_and_pd(held, sign), half);
-        const __m128i mixed = _mm256_cvttpd_epi32(_mm256_add_pd(held, away));
-        const __m128i out = W::Narrow(mixed, clipped);
-        if (step == 1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(narrowed), out);
-        } else {
-            narrowed[0] = _mm_cvtsi128_si32(out);
-            narrowed[step] = _mm_extract_epi32(out, 1);
-            narrowed[2 * step] = _mm_extract_epi32(out, 2);
-            narrowed[3 * step] = _mm_extract_epi32(out, 3);
-        }
-        clips += __builtin_popcount(clipped);
-    }
-    return clips;
-}
-
-// Every output channel of the frames the wide mix takes, a chunk of frames
-// at a time: each channel is mixed into a row of narrowed samples, which is
-// then packed whole. Gives the frames mixed; MixChannel mixes the rest.
-template <int Bits>
-__attribute__((target("avx2"))) std::int64_t
-MixFramesWide(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
-              int frameBytes, unsigned char* out, std::int64_t& clips)
-{
-    using W = WideSamples<Bits>;
-    constexpr int kRowSamples = 2048;
-    const int channels = static_cast<int>(factors.size());
-    if (channels == 0 || channels > kRowSamples / 4)
-        return 0;
-    std::int32_t narrowed[kRowSamples];
-    const std::int64_t chunk = kRowSamples / channels / 4 * 4;
-    const std::int64_t wide = W::Loadable(factors, frames, frameBytes) / 4 * 4;
-    for (std::int64_t start = 0; start < wide; start += chunk) {
-        const std::int64_t count = std::min(chunk, wide - start);
-        const unsigned char* first = block + start * frameBytes;
-        for (int c = 0; c < channels; ++c) {
-            const std::vector<MixTerm>& terms = factors[c];
-            std::int32_t* row = narrowed + c;
-            switch (terms.size()) {
-            case 1:
-                clips += MixChannelWide<Bits, 1>(terms, first, count, frameBytes, row, channels);
-                break;
-            case 2:
-                clips += MixChannelWide<Bits, 2>(terms, first, count, frameBytes, row, channels);
-                break;
-            case 3:
-                clips += MixChannelWide<Bits, 3>(terms, first, count, frameBytes, row, channels);
-                break;
-            default:
-                clips += MixChannelWide<Bits, 0>(terms, first, count, frameBytes, row, channels);
-            }
-        }
-        W::Pack(narrowed, count * channels, out + start * channels * W::kSampleBytes);
-    }
-    return wide;
-}
-#endif
-
-// The frames the wide mix takes, with 256-bit vectors or wider and for
-// integer samples of 16 to 32 bits; none otherwise.
+// Output channel by output channel, the terms summed in the order SoX sums
+// them.
 template <SampleType Type>
-std::int64_t MixWide(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
-                     int frameBytes, unsigned char* out, std::int64_t& clips, VectorWidth width)
-{
-#ifdef DRELMARK_WIDE_MIX
-    constexpr int bits = Type == SampleType::Int16   ? 16
-                         : Type == SampleType::Int24 ? 24
-                         : Type == SampleType::Int32 ? 32
-                                                     : 0;
-    if constexpr (bits > 0) {
-        if (width >= VectorWidth::Bits256)
-            return MixFramesWide<bits>(factors, block, frames, frameBytes, out, clips);
-    }
-#endif
-    (void)factors, (void)block, (void)frames, (void)frameBytes, (void)out, (void)clips;
-    (void)width;
-    return 0;
-}
-
-// The wide mix first; the frames it leaves, output channel by output
-// channel, the terms summed in the order SoX sums them.
-template <SampleType Type>
-std::int64_t MixAs(const MixFactors& factors, VectorWidth width, const unsigned char* block,
-                   std::int64_t frames, int frameBytes, unsigned char* out)
+std::int64_t MixPlain(const MixFactors& factors, const unsigned char* block, std::int64_t frames,
+                      int frameBytes, unsigned char* out)
 {
     constexpr int bytes = Samples<Type>::kSampleBytes;
     const int outStep = static_cast<int>(factors.size()) * bytes;
     std::int64_t clips = 0;
-    const std::int64_t done = MixWide<Type>(factors, block, frames, frameBytes, out, clips, width);
-    const unsigned char* rest = block + done * frameBytes;
     for (size_t channel = 0; channel < factors.size(); ++channel) {
         const std::vector<MixTerm>& terms = factors[channel];
-        unsigned char* to = out + done * outStep + channel * bytes;
+        unsigned char* to = out + channel * bytes;
         switch (terms.size()) {
         case 1:
-            clips +=
-                MixChannel<Type, 1>(terms, rest, frames - done, frameBytes, to, outStep, width);
+            clips += MixChannel<Type, 1>(terms, block, frames, frameBytes, to, outStep);
             break;
         case 2:
-            clips +=
-                MixChannel<Type, 2>(terms, rest, frames - done, frameBytes, to, outStep, width);
+            clips += MixChannel<Type, 2>(terms, block, frames, frameBytes, to, outStep);
             break;
         case 3:
-            clips +=
-                MixChannel<Type, 3>(terms, rest, frames - done, frameBytes, to, outStep, width);
+            clips += MixChannel<Type, 3>(terms, block, frames, frameBytes, to, outStep);
             break;
         default:
-            clips +=
-                MixChannel<Type, 0>(terms, rest, frames - done, frameBytes, to, outStep, width);
+            clips += MixChannel<Type, 0>(terms, block, frames, frameBytes, to, outStep);
         }
     }
     return clips;
+}
+
+// Frames of a chunk the vector paths take at once: the converted columns
+// and the mixed samples stay within the processor's first cache, and on the
+// stack unless there are hundreds of them.
+constexpr int kMostChunkFrames = 512;
+constexpr int kStackValues = 4096;
+int ChunkFrames(int columns, int outputs)
+{
+    const int most = kStackValues / std::max({columns, outputs, 1});
+    return std::clamp(most, 16, kMostChunkFrames) / 16 * 16;
+}
+
+// Room for count values: on the stack when they fit, else taken here.
+template <typename T> class ChunkRoom
+{
+public:
+    explicit ChunkRoom(size_t count)
+    {
+        if (count > kStackValues)
+            taken.resize(count);
+    }
+    T* Values() { return taken.empty() ? held : taken.data(); }
+
+private:
+    T held[kStackValues];
+    std::vector<T> taken;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRELMARK_VECTOR_MIX 1
+
+// The vector paths are written once, over N lanes of the compiler's vector
+// types, in helpers always inlined into one entry point per width, which
+// compiles them for its instructions. Their vector arguments never meet a
+// call, so the warning that such arguments change the calling convention
+// does not apply; GCC gives it at the end of the file, so it stays off to
+// the end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define DRELMARK_LANES __attribute__((always_inline)) inline
+
+template <int N> struct Lanes
+{
+    typedef double Double __attribute__((vector_size(8 * N)));
+    typedef std::int64_t Mask __attribute__((vector_size(8 * N))); // the bits of Doubles
+    typedef std::int32_t Int __attribute__((vector_size(4 * N)));
+    typedef std::uint32_t Unsigned __attribute__((vector_size(4 * N)));
+    typedef float Float __attribute__((vector_size(4 * N)));
+    typedef std::int16_t Short __attribute__((vector_size(2 * N)));
+    typedef unsigned char Byte __attribute__((vector_size(N)));
+};
+
+template <typename V, typename T> DRELMARK_LANES V LoadLanes(const T* from)
+{
+    V lanes;
+    std::memcpy(&lanes, from, sizeof lanes);
+    return lanes;
+}
+
+// The same bits as another type of the same size.
+template <typename To, typename From> DRELMARK_LANES To Bits(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+template <typename V, typename T> DRELMARK_LANES void StoreLanes(const V& lanes, T* to)
+{
+    std::memcpy(to, &lanes, sizeof lanes);
+}
+
+// Flags of samples are doubles, 1 where set and 0 elsewhere: they lie in
+// the same lanes as the sums they flag and are counted by adding them.
+//
+// RoundClip in lanes: the samples, where they clipped (flagged in
+// clipped), and the values held within the 32-bit range that they are
+// rounded from.
+template <int N>
+DRELMARK_LANES typename Lanes<N>::Int RoundClipLanes(const typename Lanes<N>::Double& value,
+                                                     typename Lanes<N>::Double& clipped,
+                                                     typename Lanes<N>::Double& held)
+{
+    using L = Lanes<N>;
+    using Double = typename L::Double;
+    using Mask = typename L::Mask;
+    clipped = value >= kSampleMax + 0.5 ? Double{} + 1 : clipped;
+    clipped = value <= kSampleMin - 0.5 ? Double{} + 1 : clipped;
+    // A comparison with NaN is false: NaN is held at the lowest sample.
+    held = value > kSampleMin ? value : kSampleMin;
+    held = held > kSampleMax ? kSampleMax : held;
+    const Mask sign = Bits<Mask>(held) & std::numeric_limits<std::int64_t>::min();
+    const Double away = Bits<Double>(sign | Bits<Mask>(Double{} + 0.5));
+    return __builtin_convertvector(held + away, typename L::Int);
+}
+
+// How a column of 24-bit samples is loaded: four bytes at a time, the
+// fourth taken from the frame, the byte before the sample or, for a frame's
+// first channel, the byte after it; byte by byte when a frame holds one
+// sample only.
+enum class Load24 { WithByteBefore, WithByteAfter, ByteByByte };
+
+// An integer sample on the 32-bit scale.
+template <SampleType Type, Load24 Way>
+DRELMARK_LANES std::int32_t LoadInteger(const unsigned char* at)
+{
+    std::uint32_t bytes;
+    if constexpr (Type == SampleType::Int24 && Way == Load24::WithByteBefore) {
+        std::memcpy(&bytes, at - 1, 4);
+        return static_cast<std::int32_t>(bytes & 0xFFFFFF00u);
+    } else if constexpr (Type == SampleType::Int24 && Way == Load24::WithByteAfter) {
+        std::memcpy(&bytes, at, 4);
+        return static_cast<std::int32_t>(bytes << 8);
+    } else {
+        bool unclipped = false;
+        return Samples<Type>::Read(at, unclipped);
+    }
+}
+
+// A column of integer samples as doubles, count of them frameBytes apart;
+// lanes from count to padded hold silence.
+template <SampleType Type, int N, Load24 Way>
+DRELMARK_LANES void ReadIntegers(const unsigned char* at, int frameBytes, int count, int padded,
+                                 double* values)
+{
+    using L = Lanes<N>;
+    int i = 0;
+    for (; i + N <= count; i += N, at += N * frameBytes) {
+        typename L::Int lanes{};
+        for (int lane = 0; lane < N; ++lane)
+            lanes[lane] = LoadInteger<Type, Way>(at + lane * frameBytes);
+        StoreLanes(__builtin_convertvector(lanes, typename L::Double), values + i);
+    }
+    if (i < padded) {
+        std::int32_t rest[N] = {};
+        for (int lane = 0; i + lane < count; ++lane, at += frameBytes)
+            rest[lane] = LoadInteger<Type, Way>(at);
+        StoreLanes(__builtin_convertvector(LoadLanes<typename L::Int>(rest), typename L::Double),
+                   values + i);
+    }
+}
+
+template <SampleType Type, int N>
+DRELMARK_LANES void ReadColumn(const unsigned char* block, int frameBytes, int channel, int count,
+                               int padded, double* values, double* readClips)
+{
+    using L = Lanes<N>;
+    using S = Samples<Type>;
+    const int offset = channel * S::kSampleBytes;
+    const unsigned char* at = block + offset;
+    if constexpr (Type == SampleType::Float || Type == SampleType::Double) {
+        using Value = std::conditional_t<Type == SampleType::Float, float, double>;
+        Value loaded[kMostChunkFrames];
+        for (int i = 0; i < count; ++i, at += frameBytes)
+            std::memcpy(&loaded[i], at, sizeof(Value));
+        std::fill(loaded + count, loaded + padded, Value(0));
+        for (int i = 0; i < padded; i += N) {
+            typename L::Double value;
+            if constexpr (Type == SampleType::Float)
+                value = __builtin_convertvector(LoadLanes<typename L::Float>(loaded + i),
+                                                typename L::Double);
+            else
+                value = LoadLanes<typename L::Double>(loaded + i);
+            // FloatToSample: only what passes full scale by more than
+            // rounding clips at the top.
+            const typename L::Double scaled = value * (kSampleMax + 1.0);
+            typename L::Double heldAtTop{}, held;
+            const typename L::Int sample = RoundClipLanes<N>(scaled, heldAtTop, held);
+            typename L::Double clipped{};
+            clipped = scaled > kSampleMax + 1.0 ? typename L::Double{} + 1 : clipped;
+            clipped = scaled <= kSampleMin - 0.5 ? typename L::Double{} + 1 : clipped;
+            StoreLanes(__builtin_convertvector(sample, typename L::Double), values + i);
+            StoreLanes(clipped, readClips + i);
+        }
+    } else {
+        if (Type != SampleType::Int24 || offset > 0)
+            ReadIntegers<Type, N, Load24::WithByteBefore>(at, frameBytes, count, padded, values);
+        else if (frameBytes >= 4)
+            ReadIntegers<Type, N, Load24::WithByteAfter>(at, frameBytes, count, padded, values);
+        else
+            ReadIntegers<Type, N, Load24::ByteByByte>(at, frameBytes, count, padded, values);
+    }
+}
+
+// The bits of the narrowing of Samples<Type>::Write: a sample above the
+// result clips as stored (none for 32-bit and double samples).
+template <SampleType Type>
+constexpr int kNarrowBits = Type == SampleType::U8      ? 8
+                            : Type == SampleType::Int16 ? 16
+                            : Type == SampleType::Int24 ? 24
+                            : Type == SampleType::Float ? 25
+                                                        : 32;
+template <SampleType Type>
+constexpr std::int32_t kHighestStored = kNarrowBits<Type> < 32
+                                            ? kInt32Max -
+                                                  (1 << (31 - std::min(kNarrowBits<Type>, 31)))
+                                            : kInt32Max;
+
+// Flags where the samples RoundClipLanes makes of held values (within the
+// 32-bit range) clip as stored: a sample rounds above kHighestStored
+// exactly when its value lies half a step above it or more. Told from the
+// doubles, so that every flag of a sample has the same lanes.
+template <SampleType Type, int N>
+DRELMARK_LANES void FlagStoreClips(const typename Lanes<N>::Double& held,
+                                   typename Lanes<N>::Double& clipped)
+{
+    if constexpr (kNarrowBits<Type> < 32)
+        clipped = held >= kHighestStored<Type> + 0.5 ? typename Lanes<N>::Double{} + 1 : clipped;
+}
+
+// The mixed samples narrowed to the form the output stores: the narrowed
+// integer, a float's bits, the sample itself for doubles.
+template <SampleType Type, int N>
+DRELMARK_LANES typename Lanes<N>::Int Narrowed(const typename Lanes<N>::Int& sample)
+{
+    using L = Lanes<N>;
+    using Int = typename L::Int;
+    using Unsigned = typename L::Unsigned;
+    constexpr int bits = kNarrowBits<Type>;
+    const Int over = sample > kHighestStored<Type>;
+    if constexpr (Type == SampleType::Float) {
+        // 25 bits at most, which a float holds exactly.
+        const Unsigned steps = (Bits<Unsigned>(sample) + 64u) & ~127u;
+        const typename L::Float value =
+            __builtin_convertvector(Bits<Int>(steps), typename L::Float) *
+            static_cast<float>(1.0 / (kSampleMax + 1.0));
+        const Int one = Int{} + 0x3F800000; // the bits of 1.0f
+        return over ? one : Bits<Int>(value);
+    } else if constexpr (bits < 32) {
+        // In unsigned lanes: a sample over the top wraps there.
+        const Unsigned rounded = Bits<Unsigned>(sample) + (1u << (31 - bits));
+        const Int narrowed = Bits<Int>(rounded) >> (32 - bits);
+        return over ? Int{} + ((1 << (bits - 1)) - 1) : narrowed;
+    } else {
+        return sample;
+    }
+}
+
+// One output channel of a chunk, Terms terms (any number when 0), their
+// columns chunk doubles apart in values: the terms summed frame by frame in
+// SoX's order, rounded, clipped and narrowed into to. Gives how many
+// samples clipped, as read, as mixed or as stored.
+template <SampleType Type, int N, int Terms>
+DRELMARK_LANES std::int64_t MixRow(const std::vector<MixTerm>& terms, const double* values,
+                                   const double* readClips, int chunk, int padded, std::int32_t* to)
+{
+    using L = Lanes<N>;
+    constexpr bool kReadsClip = Type == SampleType::Float || Type == SampleType::Double;
+    const int count = Terms > 0 ? Terms : static_cast<int>(terms.size());
+    // Held apart from terms, which the stores could alias.
+    constexpr int kTermsHeld = Terms > 0 ? Terms : 1;
+    std::ptrdiff_t column[kTermsHeld];
+    double factor[kTermsHeld];
+    for (int t = 0; t < std::min(count, kTermsHeld); ++t) {
+        column[t] = static_cast<std::ptrdiff_t>(terms[t].channel) * chunk;
+        factor[t] = terms[t].factor;
+    }
+    typename L::Double clips{};
+    for (int i = 0; i < padded; i += N) {
+        typename L::Double sum{};
+        typename L::Double clipped{};
+        for (int t = 0; t < count; ++t) {
+            const std::ptrdiff_t at =
+                (Terms > 0 ? column[t] : static_cast<std::ptrdiff_t>(terms[t].channel) * chunk) + i;
+            const typename L::Double term = LoadLanes<typename L::Double>(values + at) *
+                                            (Terms > 0 ? factor[t] : terms[t].factor);
+            // SoX sums from zero; 0 + x is x but for the sign of a zero.
+            sum = t == 0 ? term : sum + term;
+            if constexpr (kReadsClip) {
+                const typename L::Double read = LoadLanes<typename L::Double>(readClips + at);
+                clipped = read > clipped ? read : clipped;
+            }
+        }
+        typename L::Double held;
+        const typename L::Int sample = RoundClipLanes<N>(sum, clipped, held);
+        FlagStoreClips<Type, N>(held, clipped);
+        StoreLanes(Narrowed<Type, N>(sample), to + i);
+        clips += clipped;
+    }
+    std::int64_t total = 0;
+    for (int lane = 0; lane < N; ++lane)
+        total += static_cast<std::int64_t>(clips[lane]);
+    return total;
+}
+
+__attribute__((target("avx2"))) void Pack24With256(const std::int32_t* samples, std::int64_t count,
+                                                   unsigned char* to)
+{
+    const __m128i low = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (std::int64_t i = 0; i < count; i += 4, to += 12) {
+        const __m128i packed =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+        _mm_storeu_si32(to + 8, _mm_srli_si128(packed, 8));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+Pack24With512(const std::int32_t* samples, std::int64_t count, unsigned char* to)
+{
+    const __m512i low = _mm512_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 62, 61, 60,
+                                        58, 57, 56, 54, 53, 52, 50, 49, 48, 46, 45, 44, 42, 41, 40,
+                                        38, 37, 36, 34, 33, 32, 30, 29, 28, 26, 25, 24, 22, 21, 20,
+                                        18, 17, 16, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
+    constexpr __mmask64 kSampleBytes = (__mmask64(1) << 48) - 1;
+    for (std::int64_t i = 0; i < count; i += 16, to += 48) {
+        // The zeroing form: the plain one starts from an undefined register,
+        // which GCC 12 warns of.
+        const __m512i packed =
+            _mm512_maskz_permutexvar_epi8(~__mmask64(0), low, _mm512_loadu_si512(samples + i));
+        _mm512_mask_storeu_epi8(to, kSampleBytes, packed);
+    }
+}
+
+// Packs narrowed samples as the file stores them; 24-bit samples with
+// byte shuffles of PackBits.
+template <SampleType Type, int N, int PackBits>
+DRELMARK_LANES void Pack(const std::int32_t* samples, std::int64_t count, unsigned char* to)
+{
+    using L = Lanes<N>;
+    using S = Samples<Type>;
+    std::int64_t i = 0;
+    if constexpr (Type == SampleType::Int32 || Type == SampleType::Float) {
+        std::memcpy(to, samples, static_cast<size_t>(count) * 4);
+        return;
+    } else if constexpr (Type == SampleType::Int24) {
+        constexpr int kAtOnce = PackBits == 512 ? 16 : 4;
+        i = PackBits >= 256 ? count / kAtOnce * kAtOnce : 0;
+        if constexpr (PackBits == 512)
+            Pack24With512(samples, i, to);
+        else if constexpr (PackBits == 256)
+            Pack24With256(samples, i, to);
+    } else {
+        for (; i + N <= count; i += N) {
+            const typename L::Int lanes = LoadLanes<typename L::Int>(samples + i);
+            if constexpr (Type == SampleType::U8) {
+                StoreLanes(__builtin_convertvector(lanes ^ 0x80, typename L::Byte), to + i);
+            } else if constexpr (Type == SampleType::Int16) {
+                StoreLanes(__builtin_convertvector(lanes, typename L::Short), to + 2 * i);
+            } else {
+                StoreLanes(__builtin_convertvector(lanes, typename L::Double) *
+                               (1.0 / (kSampleMax + 1.0)),
+                           to + 8 * i);
+            }
+        }
+    }
+    // The rest one by one; the samples are narrowed already.
+    for (; i < count; ++i) {
+        if constexpr (Type == SampleType::U8) {
+            to[i] = static_cast<unsigned char>(samples[i] ^ 0x80);
+        } else if constexpr (Type == SampleType::Int16) {
+            const auto value = static_cast<std::int16_t>(samples[i]);
+            std::memcpy(to + 2 * i, &value, 2);
+        } else if constexpr (Type == SampleType::Int24) {
+            const auto value = static_cast<std::uint32_t>(samples[i]);
+            to[3 * i] = value & 0xFF;
+            to[3 * i + 1] = value >> 8 & 0xFF;
+            to[3 * i + 2] = value >> 16 & 0xFF;
+        } else {
+            bool unclipped = false;
+            S::Write(samples[i], to + 8 * i, unclipped);
+        }
+    }
+}
+
+// Every output channel, a chunk of frames at a time: each column the terms
+// read is converted once, each output channel mixed across the chunk in N
+// lanes, and the chunk's frames packed whole with PackBits shuffles.
+template <SampleType Type, int N, int PackBits>
+DRELMARK_LANES std::int64_t MixInLanes(const MixFactors& byColumn, const std::vector<int>& columns,
+                                       const unsigned char* block, std::int64_t frames,
+                                       int frameBytes, unsigned char* out)
+{
+    constexpr bool kReadsClip = Type == SampleType::Float || Type == SampleType::Double;
+    constexpr int bytes = Samples<Type>::kSampleBytes;
+    const int used = static_cast<int>(columns.size());
+    const int outputs = static_cast<int>(byColumn.size());
+    const int chunk = ChunkFrames(used, outputs);
+    const size_t columnValues = static_cast<size_t>(used) * chunk;
+    ChunkRoom<double> valueRoom(columnValues);
+    ChunkRoom<double> readClipRoom(kReadsClip ? columnValues : 0);
+    ChunkRoom<std::int32_t> rowRoom(static_cast<size_t>(chunk) * outputs);
+    double* const values = valueRoom.Values();
+    double* const readClips = readClipRoom.Values();
+    std::int32_t* const row = rowRoom.Values();
+    std::int32_t channel[kMostChunkFrames];
+    std::int64_t clips = 0;
+    for (std::int64_t start = 0; start < frames; start += chunk) {
+        const int count = static_cast<int>(std::min<std::int64_t>(chunk, frames - start));
+        const int padded = (count + N - 1) / N * N;
+        const unsigned char* first = block + start * frameBytes;
+        for (int u = 0; u < used; ++u) {
+            const size_t at = static_cast<size_t>(u) * chunk;
+            ReadColumn<Type, N>(first, frameBytes, columns[u], count, padded, values + at,
+                                readClips + at);
+        }
+        for (int o = 0; o < outputs; ++o) {
+            const std::vector<MixTerm>& terms = byColumn[o];
+            std::int32_t* to = outputs == 1 ? row : channel;
+            const double* from = values;
+            const double* clipsFrom = readClips;
+            switch (terms.size()) {
+            case 1:
+                clips += MixRow<Type, N, 1>(terms, from, clipsFrom, chunk, padded, to);
+                break;
+            case 2:
+                clips += MixRow<Type, N, 2>(terms, from, clipsFrom, chunk, padded, to);
+                break;
+            case 3:
+                clips += MixRow<Type, N, 3>(terms, from, clipsFrom, chunk, padded, to);
+                break;
+            default:
+                clips += MixRow<Type, N, 0>(terms, from, clipsFrom, chunk, padded, to);
+            }
+            if (outputs > 1) {
+                for (int i = 0; i < count; ++i)
+                    row[static_cast<size_t>(i) * outputs + o] = channel[i];
+            }
+        }
+        Pack<Type, N, PackBits>(row, static_cast<std::int64_t>(count) * outputs,
+                                out + start * outputs * bytes);
+    }
+    return clips;
+}
+
+// SSE2 belongs to every x86-64 processor.
+template <SampleType Type>
+std::int64_t MixWith128(const MixFactors& byColumn, const std::vector<int>& columns,
+                        const unsigned char* block, std::int64_t frames, int frameBytes,
+                        unsigned char* out)
+{
+    return MixInLanes<Type, 2, 128>(byColumn, columns, block, frames, frameBytes, out);
+}
+
+template <SampleType Type>
+__attribute__((target("avx2"))) std::int64_t
+MixWith256(const MixFactors& byColumn, const std::vector<int>& columns, const unsigned char* block,
+           std::int64_t frames, int frameBytes, unsigned char* out)
+{
+    return MixInLanes<Type, 4, 256>(byColumn, columns, block, frames, frameBytes, out);
+}
+
+// Mixed in lanes of 256 bits: GCC 12 compiles some comparisons of eight
+// doubles as eight scalar ones, which made 512-bit lanes half as fast.
+// The 24-bit samples are packed with 512-bit byte permutes.
+template <SampleType Type>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int64_t
+MixWith512(const MixFactors& byColumn, const std::vector<int>& columns, const unsigned char* block,
+           std::int64_t frames, int frameBytes, unsigned char* out)
+{
+    return MixInLanes<Type, 4, 512>(byColumn, columns, block, frames, frameBytes, out);
+}
+#endif
+
+// The widest path the width allows.
+template <SampleType Type>
+std::int64_t MixAs(const MixFactors& factors, const MixFactors& byColumn,
+                   const std::vector<int>& columns, VectorWidth width, const unsigned char* block,
+                   std::int64_t frames, int frameBytes, unsigned char* out)
+{
+#ifdef DRELMARK_VECTOR_MIX
+    switch (width) {
+    case VectorWidth::Bits512:
+        return MixWith512<Type>(byColumn, columns, block, frames, frameBytes, out);
+    case VectorWidth::Bits256:
+        return MixWith256<Type>(byColumn, columns, block, frames, frameBytes, out);
+    case VectorWidth::Bits128:
+        return MixWith128<Type>(byColumn, columns, block, frames, frameBytes, out);
+    case VectorWidth::Plain:
+        break;
+    }
+#else
+    (void)byColumn, (void)columns, (void)width;
+#endif
+    return MixPlain<Type>(factors, block, frames, frameBytes, out);
 }
 } // namespace
 
@@ -527,8 +765,16 @@ std::optional<MixFactors> FactorsFor(const RemixTable& table, int recordingChann
 }
 
 MixKernel::MixKernel(MixFactors factorsIn, SampleType typeIn, VectorWidth widthIn)
-    : factors(std::move(factorsIn)), type(typeIn), width(widthIn)
+    : factors(std::move(factorsIn)), byColumn(factors), type(typeIn), width(widthIn)
 {
+    for (std::vector<MixTerm>& terms : byColumn) {
+        for (MixTerm& term : terms) {
+            auto known = std::find(columns.begin(), columns.end(), term.channel);
+            if (known == columns.end())
+                known = columns.insert(columns.end(), term.channel);
+            term.channel = static_cast<int>(known - columns.begin());
+        }
+    }
 }
 
 std::int64_t MixKernel::Mix(const unsigned char* block, std::int64_t frames, int frameBytes,
@@ -536,17 +782,23 @@ std::int64_t MixKernel::Mix(const unsigned char* block, std::int64_t frames, int
 {
     switch (type) {
     case SampleType::U8:
-        return MixAs<SampleType::U8>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::U8>(factors, byColumn, columns, width, block, frames, frameBytes,
+                                     out);
     case SampleType::Int16:
-        return MixAs<SampleType::Int16>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int16>(factors, byColumn, columns, width, block, frames,
+                                        frameBytes, out);
     case SampleType::Int24:
-        return MixAs<SampleType::Int24>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int24>(factors, byColumn, columns, width, block, frames,
+                                        frameBytes, out);
     case SampleType::Int32:
-        return MixAs<SampleType::Int32>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::Int32>(factors, byColumn, columns, width, block, frames,
+                                        frameBytes, out);
     case SampleType::Float:
-        return MixAs<SampleType::Float>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::Float>(factors, byColumn, columns, width, block, frames,
+                                        frameBytes, out);
     case SampleType::Double:
-        return MixAs<SampleType::Double>(factors, width, block, frames, frameBytes, out);
+        return MixAs<SampleType::Double>(factors, byColumn, columns, width, block, frames,
+                                         frameBytes, out);
     case SampleType::Other:
         break;
     }

@@ -42,6 +42,11 @@ public:
 
 private:
     MixFactors factors;
+    // The vector paths convert each input channel the terms read once per
+    // chunk: columns lists those channels, and byColumn holds the terms
+    // with each channel given as its place in columns.
+    MixFactors byColumn;
+    std::vector<int> columns;
     SampleType type;
     VectorWidth width;
 };
