@@ -51,6 +51,7 @@
 #include <dirent.h>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,22 @@ constexpr int kLargeRounds = 3;
 constexpr int kLargeParts = 4;
 constexpr int kLargePartSeconds = 218; // 4 parts of about 1 GB
 constexpr double kGB = 1e9;
+// Processor time a pick may take against the copy limit's, at most; with
+// mixes, against the same copy limit.
+constexpr double kPickCpuBound = 1.15;
+constexpr double kMixCpuBound = 1.3;
+// The kernel counts processor time in ticks; a reference that used less than
+// one (a read of a few kilobytes) counts as one.
+constexpr double kCpuTick = 0.001;
 
 using Command = std::vector<std::string>;
 
 volatile std::sig_atomic_t gStop = 0;
-std::string gWork; // removed on the way out, whatever happens
+std::string gWork;     // removed on the way out, whatever happens
+pid_t gWineServer = 0; // ended on the way out, whatever happens
+std::string gWineStop; // the command that ends it
+
+void StopWine();
 
 void RemoveTree(const std::string& folder)
 {
@@ -96,6 +108,9 @@ struct Settings
     int repeat = 5;
     bool large = true;
     std::string ffmpeg;
+    std::optional<std::regex> only; // the cases whose name or title it finds
+    std::string windowsCli;         // run under Wine as well, when set
+    std::string wine;
 };
 
 struct Run
@@ -103,6 +118,7 @@ struct Run
     bool succeeded = false;
     double seconds = 0;     // until the program ended
     double diskSeconds = 0; // until its output reached the disk
+    double cpuSeconds = 0;  // user and system, the program's and its children's
     double peakMiB = 0;
 };
 
@@ -114,10 +130,13 @@ struct Paired
     int rounds = 0;
     double referenceSeconds = 0; // medians of the times
     double referenceDisk = 0;
+    double referenceCpu = 0;
     double seconds = 0;
     double disk = 0;
+    double cpu = 0;
     double ratio = 0; // medians of the per-round ratios, way / reference
     double diskRatio = 0;
+    double cpuRatio = 0;
     double peakMiB = 0; // the way's highest
 };
 
@@ -129,12 +148,18 @@ struct Recording
     int bytesPerSample = 0;
     int parts = 0;
     int partSeconds = 0;
+    int partFrames = 0; // instead of partSeconds, when set
     std::vector<std::string> inputs;
     std::vector<std::string> kept; // never removed between runs
 
+    sf_count_t PartFrames() const
+    {
+        return partFrames > 0 ? partFrames : static_cast<sf_count_t>(partSeconds) * kSampleRate;
+    }
+
     double Bytes() const
     {
-        return static_cast<double>(parts) * partSeconds * kSampleRate * channels * bytesPerSample;
+        return static_cast<double>(parts) * PartFrames() * channels * bytesPerSample;
     }
 };
 
@@ -145,10 +170,12 @@ struct Case
     const Recording* recording = nullptr;
     std::string profile;
     int rounds = 0;
-    std::string checked; // an output both engines write; empty: no SoX engine
+    std::string checked; // an output every engine writes, the same samples from each
+    bool soxEngine = false;
     bool ffmpeg = false;
     std::optional<double> inMemoryBound; // builtin / copy limit, at most
     std::optional<double> onDiskBound;
+    std::optional<double> cpuBound;
 };
 
 struct Row
@@ -167,6 +194,7 @@ struct Section
 [[noreturn]] void Fail(const std::string& message)
 {
     std::fprintf(stderr, "drelmark_bench: %s\n", message.c_str());
+    StopWine();
     if (!gWork.empty())
         RemoveTree(gWork);
     std::exit(2);
@@ -226,20 +254,29 @@ void WriteNoisePart(const Recording& recording, const std::string& path, unsigne
         Fail("cannot write " + path + ": " + sf_strerror(nullptr));
     Noise noise{0x9E3779B97F4A7C15ull * (seed + 1)};
     constexpr sf_count_t kBlockFrames = 4800;
-    const sf_count_t frames = static_cast<sf_count_t>(recording.partSeconds) * kSampleRate;
+    const sf_count_t frames = recording.PartFrames();
     const size_t samples = static_cast<size_t>(kBlockFrames) * recording.channels;
     std::vector<uint64_t> words((samples * recording.bytesPerSample + 7) / 8);
-    std::vector<float> floats(recording.format == SF_FORMAT_FLOAT ? samples : 0);
+    const bool isFloat = recording.format == SF_FORMAT_FLOAT;
+    const bool isDouble = recording.format == SF_FORMAT_DOUBLE;
+    std::vector<float> floats(isFloat ? samples : 0);
+    std::vector<double> doubles(isDouble ? samples : 0);
     for (sf_count_t done = 0; done < frames && !Stopped();) {
         const sf_count_t count = std::min(kBlockFrames, frames - done);
         bool written = false;
         for (uint64_t& word : words)
             word = noise.Next();
-        if (recording.format == SF_FORMAT_FLOAT) {
+        if (isFloat) {
             const auto* bits = reinterpret_cast<const int32_t*>(words.data());
             for (size_t i = 0; i < samples; ++i)
                 floats[i] = static_cast<float>(bits[i]) / 2147483648.0f;
             written = sf_writef_float(file, floats.data(), count) == count;
+        } else if (isDouble) {
+            // Random bits would hold NaNs; samples in [-1, 1) as a recorder writes.
+            const auto* bits = reinterpret_cast<const int64_t*>(words.data());
+            for (size_t i = 0; i < samples; ++i)
+                doubles[i] = static_cast<double>(bits[i]) / 9223372036854775808.0;
+            written = sf_writef_double(file, doubles.data(), count) == count;
         } else {
             // Any bytes are valid integer samples.
             const sf_count_t bytes = count * recording.channels * recording.bytesPerSample;
@@ -330,6 +367,41 @@ void RemoveOutputs(const Recording& recording)
     sync();
 }
 
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
+
+// Processor time the bench's Wine server has used so far. It does part of
+// the work of every Windows program, but is not their child, so its share
+// of a run is added to the run's own.
+double WineServerSeconds()
+{
+    if (gWineServer <= 0)
+        return 0;
+    FILE* file = std::fopen(("/proc/" + std::to_string(gWineServer) + "/stat").c_str(), "r");
+    if (!file)
+        return 0;
+    char text[1024] = {};
+    const std::string stat(text, std::fread(text, 1, sizeof text - 1, file));
+    std::fclose(file);
+    // The fields after the name, which may hold spaces, from the state on.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::vector<std::string> fields;
+    for (size_t at = close + 2; at < stat.size();) {
+        const size_t end = std::min(stat.find(' ', at), stat.size());
+        fields.push_back(stat.substr(at, end - at));
+        at = end + 1;
+    }
+    constexpr size_t kUser = 11, kSystem = 12; // utime and stime, fields 14 and 15
+    if (fields.size() <= kSystem)
+        return 0;
+    return (std::atof(fields[kUser].c_str()) + std::atof(fields[kSystem].c_str())) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // The bench forks its runs, and a child's peak memory counts the pages it
 // shared with the bench, so the bench holds no large buffer while it runs them.
 Run Measure(const Command& command, const std::string& folder)
@@ -340,6 +412,7 @@ Run Measure(const Command& command, const std::string& folder)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const double serverBefore = WineServerSeconds();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0)
@@ -365,6 +438,8 @@ Run Measure(const Command& command, const std::string& folder)
     sync();
     result.diskSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds =
+        Seconds(usage.ru_utime) + Seconds(usage.ru_stime) + WineServerSeconds() - serverBefore;
     result.peakMiB = usage.ru_maxrss / 1024.0;
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !Stopped();
     return result;
@@ -387,7 +462,8 @@ Paired PairedRounds(const std::string& label, const Command& reference, const Co
 {
     Progress("  " + label + ": " + std::to_string(rounds) + " paired rounds");
     Paired result;
-    std::vector<double> referenceSeconds, referenceDisk, seconds, disk, ratios, diskRatios;
+    std::vector<double> referenceSeconds, referenceDisk, referenceCpu, seconds, disk, cpu, ratios,
+        diskRatios, cpuRatios;
     for (int round = 0; round < rounds && !Stopped(); ++round) {
         Run referenceRun;
         Run wayRun;
@@ -407,10 +483,13 @@ Paired PairedRounds(const std::string& label, const Command& reference, const Co
         }
         referenceSeconds.push_back(referenceRun.seconds);
         referenceDisk.push_back(referenceRun.diskSeconds);
+        referenceCpu.push_back(referenceRun.cpuSeconds);
         seconds.push_back(wayRun.seconds);
         disk.push_back(wayRun.diskSeconds);
+        cpu.push_back(wayRun.cpuSeconds);
         ratios.push_back(wayRun.seconds / referenceRun.seconds);
         diskRatios.push_back(wayRun.diskSeconds / referenceRun.diskSeconds);
+        cpuRatios.push_back(wayRun.cpuSeconds / std::max(referenceRun.cpuSeconds, kCpuTick));
         result.peakMiB = std::max(result.peakMiB, wayRun.peakMiB);
         ++result.rounds;
     }
@@ -418,10 +497,13 @@ Paired PairedRounds(const std::string& label, const Command& reference, const Co
     result.succeeded = result.rounds == rounds;
     result.referenceSeconds = Median(referenceSeconds);
     result.referenceDisk = Median(referenceDisk);
+    result.referenceCpu = Median(referenceCpu);
     result.seconds = Median(seconds);
     result.disk = Median(disk);
+    result.cpu = Median(cpu);
     result.ratio = Median(ratios);
     result.diskRatio = Median(diskRatios);
+    result.cpuRatio = Median(cpuRatios);
     return result;
 }
 
@@ -550,6 +632,27 @@ Command SplitCommand(const Settings& settings, const Case& split, const Command&
     return command;
 }
 
+// Under Wine this machine's files are on drive Z:.
+std::string WindowsPath(const std::string& path)
+{
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+Command WineCommand(const Settings& settings, const Command& arguments)
+{
+    Command command{settings.wine, settings.windowsCli};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+Command WineSplitCommand(const Settings& settings, const Case& split)
+{
+    return WineCommand(settings, {"--quiet", "--profile-file", WindowsPath(split.profile),
+                                  WindowsPath(split.recording->inputs[0])});
+}
+
 // One mono file per channel, as the builtin engine's mono profile asks.
 Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
 {
@@ -586,12 +689,40 @@ Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
     return command;
 }
 
+int BytesPerSample(int format)
+{
+    switch (format) {
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+std::string WidthName(int format)
+{
+    switch (format) {
+    case SF_FORMAT_FLOAT:
+        return "float";
+    case SF_FORMAT_DOUBLE:
+        return "double";
+    default:
+        return std::to_string(8 * BytesPerSample(format)) + "-bit";
+    }
+}
+
 Recording Shape(int channels, int format, int parts, int partSeconds)
 {
     Recording recording;
     recording.channels = channels;
     recording.format = format;
-    recording.bytesPerSample = format == SF_FORMAT_FLOAT ? 4 : 3;
+    recording.bytesPerSample = BytesPerSample(format);
     recording.parts = parts;
     recording.partSeconds = partSeconds;
     return recording;
@@ -636,10 +767,11 @@ void PrintSection(const Section& section)
     const bool figures = std::any_of(section.rows.begin(), section.rows.end(),
                                      [](const Row& row) { return row.note.empty(); });
     if (figures) {
-        std::printf("%-26s %6s   %-26s   %-26s %9s\n", "", "", "------- in memory --------",
-                    "-------- on disk ---------", "peak");
-        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s %9s\n", "way", "rounds", "ref s",
-                    "way s", "ratio", "ref s", "way s", "ratio", "MiB");
+        std::printf("%-26s %6s   %-26s   %-26s   %-26s %9s\n", "", "", "------- in memory --------",
+                    "-------- on disk ---------", "------- processor --------", "peak");
+        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s   %8s %8s %8s %9s\n", "way", "rounds",
+                    "ref s", "way s", "ratio", "ref s", "way s", "ratio", "ref s", "way s", "ratio",
+                    "MiB");
     }
     for (const Row& row : section.rows) {
         const Paired& p = row.paired;
@@ -651,9 +783,11 @@ void PrintSection(const Section& section)
             std::printf("%-26s %s\n", row.name.c_str(), note.c_str());
             continue;
         }
-        std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx %9.1f\n", row.name.c_str(),
-                    p.rounds, p.referenceSeconds, p.seconds, p.ratio, p.referenceDisk, p.disk,
-                    p.diskRatio, p.peakMiB);
+        std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx "
+                    "%9.1f\n",
+                    row.name.c_str(), p.rounds, p.referenceSeconds, p.seconds, p.ratio,
+                    p.referenceDisk, p.disk, p.diskRatio, p.referenceCpu, p.cpu, p.cpuRatio,
+                    p.peakMiB);
     }
     std::fflush(stdout);
 }
@@ -686,7 +820,7 @@ public:
     {
         std::printf("\n");
         for (const Line& line : lines_) {
-            std::printf("target %-62s %s  %s\n", line.what.c_str(), line.shown.c_str(),
+            std::printf("target %-72s %s  %s\n", line.what.c_str(), line.shown.c_str(),
                         line.reached ? "met" : "MISSED");
         }
     }
@@ -723,6 +857,11 @@ std::optional<double> OnDisk(const Paired& paired)
     return paired.succeeded ? std::optional<double>(paired.diskRatio) : std::nullopt;
 }
 
+std::optional<double> Processor(const Paired& paired)
+{
+    return paired.succeeded ? std::optional<double>(paired.cpuRatio) : std::nullopt;
+}
+
 std::optional<double> Peak(const Paired& paired)
 {
     return paired.succeeded ? std::optional<double>(paired.peakMiB) : std::nullopt;
@@ -737,9 +876,100 @@ std::optional<double> SlowerOnDisk(const Paired& way, const Paired& builtin)
     return way.diskRatio / builtin.diskRatio;
 }
 
-// Splits the case's set with the builtin engine, and with SoX and ffmpeg
-// when the case asks, each against the copy limit; prints the section and
-// judges the figures.
+pid_t Start(const Command& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Wait(pid_t pid)
+{
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void StopWine()
+{
+    if (gWineServer <= 0)
+        return;
+    Wait(Start({gWineStop, "-k"}));
+    Wait(gWineServer);
+    gWineServer = 0;
+}
+
+// A Wine prefix of the bench's own under its folder, and a server kept
+// running in it for the whole run, started as the bench's child so that its
+// processor time can be read. Making the prefix is Wine's cost once per run,
+// printed apart; every Windows program then pays only its own start.
+std::optional<Run> StartWine(const Settings& settings, const std::string& work)
+{
+    const std::string prefix = work + "/wine";
+    if (mkdir(prefix.c_str(), 0755) != 0)
+        Fail("cannot make " + prefix);
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // No prompts to install Mono or Gecko, no debugger waiting on a crash.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winedbg.exe=d", 1);
+    // The command line finds libsndfile's DLL beside it or on WINEPATH.
+    std::string path = WindowsPath(settings.windowsCli.substr(0, settings.windowsCli.rfind('/')));
+    if (const char* more = std::getenv("WINEPATH"); more && *more)
+        path += std::string(";") + more;
+    setenv("WINEPATH", path.c_str(), 1);
+
+    gWineStop = FindOnPath("wineserver");
+    if (gWineStop.empty())
+        gWineStop = "/usr/lib/wine/wineserver";
+    Progress("Making a Wine prefix in " + prefix);
+    gWineServer = Start({gWineStop, "--foreground", "--persistent"});
+    const Run boot = Measure({settings.wine, "wineboot", "-i"}, prefix);
+    if (!boot.succeeded)
+        return std::nullopt;
+    return boot;
+}
+
+// What Wine adds to every program it starts, against the native command
+// line's own start.
+void RunWineStart(const Settings& settings, const std::string& work, const Run& boot,
+                  Targets& targets)
+{
+    Recording none;
+    none.folder = work + "/wine-start";
+    if (mkdir(none.folder.c_str(), 0755) != 0)
+        Fail("cannot make " + none.folder);
+    Section section{"Wine's start, against the native command line's --version", {}};
+    Progress(section.title);
+    section.rows.push_back(
+        {"Wine prefix, made once",
+         {},
+         Format("%.2f s, ", boot.seconds) + Format("%.2f s of processor time", boot.cpuSeconds)});
+    const Command native{settings.cli, "--version"};
+    const Paired empty = PairedRounds("wine cmd /c exit", native,
+                                      {settings.wine, "cmd", "/c", "exit"}, settings.repeat, none);
+    section.rows.push_back({"wine cmd /c exit", empty, ""});
+    const Paired version =
+        PairedRounds("--version under Wine", native, WineCommand(settings, {"--version"}),
+                     settings.repeat, none);
+    section.rows.push_back({"--version under Wine", version, ""});
+    targets.Holds("the Windows command line starts under Wine", version.succeeded);
+    PrintSection(section);
+    RemoveTree(none.folder);
+}
+
+// Splits the case's set with the builtin engine, and with SoX, ffmpeg and
+// the Windows command line under Wine when the case and the settings ask,
+// each against the copy limit; prints the section and judges the figures.
 void RunCase(const Case& split, const Settings& settings, Targets& targets)
 {
     const Recording& recording = *split.recording;
@@ -748,16 +978,19 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     ReadThrough(recording.inputs);
     const Command copy = LimitCommand(settings, recording, true);
 
-    // Every output of the checked entry, the builtin engine's then SoX's,
-    // must hold the same samples.
+    // Every output of the checked entry, whichever way wrote it, must hold
+    // the same samples.
     std::vector<std::optional<uint64_t>> hashes;
     std::function<void()> keepHash;
     if (!split.checked.empty())
         keepHash = [&] { hashes.push_back(SampleHash(recording.folder + "/" + split.checked)); };
+    std::string compared = "builtin";
+    bool allSucceeded = true;
 
     const Paired builtin = PairedRounds("builtin engine", copy, SplitCommand(settings, split),
                                         split.rounds, recording, keepHash);
     section.rows.push_back({"builtin engine", builtin, ""});
+    allSucceeded = allSucceeded && builtin.succeeded;
     const std::string& name = split.name;
     if (split.inMemoryBound) {
         targets.Bound(name + ": builtin / copy limit, in memory", InMemory(builtin),
@@ -767,20 +1000,35 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
         targets.Bound(name + ": builtin / copy limit, on disk", OnDisk(builtin),
                       Targets::Kind::AtMost, *split.onDiskBound);
     }
+    if (split.cpuBound) {
+        targets.Bound(name + ": builtin / copy limit, processor time", Processor(builtin),
+                      Targets::Kind::AtMost, *split.cpuBound);
+    }
     targets.Bound(name + ": builtin peak memory in MiB", Peak(builtin), Targets::Kind::Under, 64);
 
-    if (!split.checked.empty()) {
+    if (split.soxEngine) {
         const Paired sox =
             PairedRounds("sox engine", copy, SplitCommand(settings, split, {"--engine", "sox"}),
                          kSlowRounds, recording, keepHash);
         section.rows.push_back({"sox engine", sox, ""});
         targets.Bound(name + ": sox engine / builtin, on disk", SlowerOnDisk(sox, builtin),
                       Targets::Kind::AtLeast, 10);
-        const bool same = builtin.succeeded && sox.succeeded && !hashes.empty() && hashes[0] &&
+        compared += ", sox engine";
+        allSucceeded = allSucceeded && sox.succeeded;
+    }
+    if (!settings.windowsCli.empty()) {
+        const Paired wine =
+            PairedRounds("builtin engine under Wine", copy, WineSplitCommand(settings, split),
+                         kSlowRounds, recording, keepHash);
+        section.rows.push_back({"builtin under Wine", wine, ""});
+        compared += ", under Wine";
+        allSucceeded = allSucceeded && wine.succeeded;
+    }
+    if (!split.checked.empty() && compared != "builtin") {
+        const bool same = allSucceeded && !hashes.empty() && hashes[0] &&
                           std::all_of(hashes.begin(), hashes.end(),
                                       [&](const auto& hash) { return hash == hashes[0]; });
-        targets.Holds(name + ": builtin and sox engine, same samples (" + split.checked + ")",
-                      same);
+        targets.Holds(name + ": " + compared + ", same samples (" + split.checked + ")", same);
     }
     if (split.ffmpeg && settings.ffmpeg.empty()) {
         section.rows.push_back({"ffmpeg", {}, "skipped: not installed"});
@@ -809,6 +1057,8 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
     section.rows.push_back({"channel report / read", report, ""});
     targets.Bound("channel report / read limit, in memory", InMemory(report), Targets::Kind::AtMost,
                   1.2);
+    targets.Bound("channel report / read limit, processor time", Processor(report),
+                  Targets::Kind::AtMost, 1.2);
 
     const Paired threads = PairedRounds("threads", SplitCommand(settings, mono, {"--threads", "2"}),
                                         SplitCommand(settings, mono, {"--threads", "1"}),
@@ -827,6 +1077,111 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
                      SplitCommand(settings, mono, {"--format", "flac"}), kSlowRounds, recording);
     section.rows.push_back({"FLAC split / WAV split", flac, ""});
     PrintSection(section);
+}
+
+// Whether --only lets a case run; it is found in the name or the title.
+bool Selected(const Settings& settings, const std::string& name, const std::string& title)
+{
+    return !settings.only || std::regex_search(name, *settings.only) ||
+           std::regex_search(title, *settings.only);
+}
+
+// A desk's card as --dry-run sees it: sets of digit-named chunks, each in a
+// session folder of its own, and a profile with an entry per channel. The
+// chunks are short, as only their headers and names are read.
+constexpr int kCardSets = 10;
+constexpr int kCardParts = 20;
+constexpr int kCardChannels = 64;
+constexpr int kCardFrames = 2400;
+
+void RunCard(const std::string& name, const std::string& title, const Settings& settings,
+             const std::string& work, Targets& targets)
+{
+    Recording card = Shape(kCardChannels, SF_FORMAT_PCM_32, kCardSets * kCardParts, 0);
+    card.partFrames = kCardFrames;
+    card.folder = work + "/card";
+    const std::string sessions = card.folder + "/X_LIVE";
+    if (mkdir(card.folder.c_str(), 0755) != 0 || mkdir(sessions.c_str(), 0755) != 0)
+        Fail("cannot make " + sessions);
+    Progress("Generating " + std::to_string(kCardSets) + " sets of " + std::to_string(kCardParts) +
+             " chunks in " + sessions);
+    for (int set = 0; set < kCardSets && !Stopped(); ++set) {
+        char session[16];
+        std::snprintf(session, sizeof session, "%08X", 0x4B2C1A00 + set);
+        const std::string folder = sessions + "/" + session;
+        if (mkdir(folder.c_str(), 0755) != 0)
+            Fail("cannot make " + folder);
+        for (int part = 1; part <= kCardParts && !Stopped(); ++part) {
+            char chunk[16];
+            std::snprintf(chunk, sizeof chunk, "%08d.WAV", part);
+            card.inputs.push_back(folder + "/" + chunk);
+            WriteNoisePart(card, card.inputs.back(), static_cast<unsigned>(part));
+        }
+    }
+    const std::string profile = work + "/card.txt";
+    WriteText(profile, MonoProfile(kCardChannels));
+    ReadThrough(card.inputs);
+    if (Stopped())
+        return;
+
+    Section section{title + ", against the read limit of its chunks", {}};
+    Progress(section.title);
+    const Command read = LimitCommand(settings, card, false);
+    const Paired dry = PairedRounds(
+        "dry run", read, {settings.cli, "--dry-run", "--profile-file", profile, card.folder},
+        settings.repeat, card);
+    section.rows.push_back({"dry run / read", dry, ""});
+    targets.Bound(name + ": dry run in seconds",
+                  dry.succeeded ? std::optional<double>(dry.seconds) : std::nullopt,
+                  Targets::Kind::Under, 1);
+    if (!settings.windowsCli.empty()) {
+        const Paired wine =
+            PairedRounds("dry run under Wine", read,
+                         WineCommand(settings, {"--dry-run", "--profile-file", WindowsPath(profile),
+                                                WindowsPath(card.folder)}),
+                         kSlowRounds, card);
+        section.rows.push_back({"dry run under Wine / read", wine, ""});
+    }
+    PrintSection(section);
+    RemoveTree(card.folder);
+}
+
+// Picks at every sample width, from 8 to 128 channels, each set about as
+// large as the 32-channel one at half its part length.
+struct Width
+{
+    int channels;
+    int format;
+};
+
+constexpr Width kWidths[] = {
+    {8, SF_FORMAT_PCM_U8},  {8, SF_FORMAT_PCM_24}, {16, SF_FORMAT_PCM_16},  {16, SF_FORMAT_DOUBLE},
+    {24, SF_FORMAT_PCM_32}, {64, SF_FORMAT_FLOAT}, {128, SF_FORMAT_PCM_24},
+};
+
+void RunWidths(const Settings& settings, const std::string& work, Targets& targets)
+{
+    for (const Width& width : kWidths) {
+        const std::string name = std::to_string(width.channels) + " ch " + WidthName(width.format);
+        const std::string title = name + ", one mono entry per channel";
+        if (Stopped() || !Selected(settings, name, title))
+            continue;
+        // 32 channels of 24-bit bytes a frame, at half the part length.
+        const double bytesPerSecond = 32 * 3 * 0.5 * settings.seconds;
+        const int partSeconds = std::max(
+            1, static_cast<int>(bytesPerSecond / (width.channels * BytesPerSample(width.format)) +
+                                0.5));
+        Recording set = Shape(width.channels, width.format, kParts, partSeconds);
+        std::string folder = name;
+        std::replace(folder.begin(), folder.end(), ' ', '_');
+        if (!MakeRecording(set, work + "/" + folder, "Set"))
+            return;
+        RunCase({name, title, &set, AddProfile(set, "mono.txt", MonoProfile(set.channels)),
+                 settings.repeat, ChannelName(7) + ".wav", false, false, std::nullopt, std::nullopt,
+                 kPickCpuBound},
+                settings, targets);
+        RemoveTree(set.folder);
+    }
 }
 
 Settings ParseSettings(int argc, char** argv)
@@ -851,12 +1206,23 @@ Settings ParseSettings(int argc, char** argv)
             settings.seconds = std::max(2, std::atoi(value.c_str()));
         else if (option == "--repeat")
             settings.repeat = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--only")
+            settings.only = std::regex(value, std::regex::icase);
+        else if (option == "--windows-cli")
+            settings.windowsCli = Absolute(value);
         else
             Fail("unknown option " + option);
     }
     if (settings.cli.empty()) {
         Fail("usage: drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR] "
-             "[--rig PROFILE] [--no-large]");
+             "[--rig PROFILE] [--no-large] [--only PATTERN] [--windows-cli PATH]");
+    }
+    if (!settings.windowsCli.empty()) {
+        settings.wine = FindOnPath("wine");
+        if (settings.wine.empty())
+            settings.wine = FindOnPath("wine64");
+        if (settings.wine.empty())
+            Fail("--windows-cli needs wine on the PATH");
     }
     settings.cli = Absolute(settings.cli);
     settings.self = Absolute("/proc/self/exe");
@@ -878,7 +1244,8 @@ void PrintHeader(const Settings& settings, const std::string& work)
     std::printf("rounds: %d for the builtin engine, %d for threads and copies, %d for the SoX "
                 "engine, ffmpeg and FLAC, %d for the 4 GB set\n",
                 settings.repeat, 2 * settings.repeat, kSlowRounds, kLargeRounds);
-    std::printf("ratio: median of the per-round ratios way / ref; times: medians\n");
+    std::printf("ratio: median of the per-round ratios way / ref; times: medians; processor: "
+                "user + system of the program and its children\n");
     std::fflush(stdout);
 }
 } // namespace
@@ -906,6 +1273,7 @@ int main(int argc, char** argv)
 
     Targets targets;
     const auto finish = [&] {
+        StopWine();
         RemoveTree(work);
         if (Stopped()) {
             std::fprintf(stderr, "drelmark_bench: stopped\n");
@@ -915,52 +1283,74 @@ int main(int argc, char** argv)
         return targets.AllMet() ? 0 : 1;
     };
 
-    Recording gig = Shape(32, SF_FORMAT_PCM_24, kParts, settings.seconds);
-    if (!MakeRecording(gig, work + "/gig", "Gig"))
-        return finish();
-    const Case mono{"32 ch mono",
-                    "32 ch 24-bit, one mono entry per channel",
-                    &gig,
-                    AddProfile(gig, "mono.txt", MonoProfile(gig.channels)),
-                    settings.repeat,
-                    ChannelName(7) + ".wav",
-                    true,
-                    1.2,
-                    1.05};
-    RunCase(mono, settings, targets);
-    const std::string rigTitle = "32 ch 24-bit, rig with mixes";
-    if (settings.rig.empty()) {
-        PrintSection({rigTitle, {{"builtin engine", {}, "skipped: no --rig profile"}}});
-    } else {
-        const Case rig{"rig",
-                       rigTitle,
-                       &gig,
-                       AddProfile(gig, "rig.txt", RigProfile(settings.rig)),
-                       settings.repeat,
-                       "Toms mix.wav",
-                       false,
-                       1.3,
-                       std::nullopt};
-        RunCase(rig, settings, targets);
+    if (!settings.windowsCli.empty() && Selected(settings, "wine", "Wine's start")) {
+        const std::optional<Run> boot = StartWine(settings, work);
+        if (!boot)
+            Fail("cannot make a Wine prefix with " + settings.wine);
+        RunWineStart(settings, work, *boot, targets);
+    } else if (!settings.windowsCli.empty() && !StartWine(settings, work)) {
+        Fail("cannot make a Wine prefix with " + settings.wine);
     }
-    RunOtherReferences(mono, settings, targets);
-    RemoveTree(gig.folder);
 
-    // Parts half as long keep the set under a gigabyte.
-    Recording wide = Shape(64, SF_FORMAT_FLOAT, kParts, settings.seconds / 2);
-    if (Stopped() || !MakeRecording(wide, work + "/wide", "Wide"))
-        return finish();
-    RunCase({"64 ch float", "64 ch float, one mono entry per channel", &wide,
-             AddProfile(wide, "mono.txt", MonoProfile(wide.channels)), settings.repeat, "", false,
-             std::nullopt, std::nullopt},
-            settings, targets);
-    RemoveTree(wide.folder);
+    const std::string monoTitle = "32 ch 24-bit, one mono entry per channel";
+    const std::string rigTitle = "32 ch 24-bit, rig with mixes";
+    const std::string referencesTitle = "32 ch 24-bit, other references";
+    const bool monoSelected = Selected(settings, "32 ch mono", monoTitle);
+    const bool rigSelected = Selected(settings, "rig", rigTitle);
+    const bool referencesSelected = Selected(settings, "references", referencesTitle);
+    if (monoSelected || rigSelected || referencesSelected) {
+        Recording gig = Shape(32, SF_FORMAT_PCM_24, kParts, settings.seconds);
+        if (!MakeRecording(gig, work + "/gig", "Gig"))
+            return finish();
+        const Case mono{"32 ch mono",
+                        monoTitle,
+                        &gig,
+                        AddProfile(gig, "mono.txt", MonoProfile(gig.channels)),
+                        settings.repeat,
+                        ChannelName(7) + ".wav",
+                        true,
+                        true,
+                        1.2,
+                        1.05,
+                        kPickCpuBound};
+        if (monoSelected)
+            RunCase(mono, settings, targets);
+        if (!rigSelected) {
+        } else if (settings.rig.empty()) {
+            PrintSection({rigTitle, {{"builtin engine", {}, "skipped: no --rig profile"}}});
+        } else {
+            const Case rig{"rig",
+                           rigTitle,
+                           &gig,
+                           AddProfile(gig, "rig.txt", RigProfile(settings.rig)),
+                           settings.repeat,
+                           "Toms mix.wav",
+                           true,
+                           false,
+                           1.3,
+                           std::nullopt,
+                           kMixCpuBound};
+            RunCase(rig, settings, targets);
+        }
+        if (referencesSelected)
+            RunOtherReferences(mono, settings, targets);
+        RemoveTree(gig.folder);
+    }
+
+    RunWidths(settings, work, targets);
+    const std::string cardTitle = "card of " + std::to_string(kCardSets) + " sets x " +
+                                  std::to_string(kCardParts) + " chunks, " +
+                                  std::to_string(kCardChannels) + " ch, " +
+                                  std::to_string(kCardChannels) + " entries, dry run";
+    if (!Stopped() && Selected(settings, "card", cardTitle))
+        RunCard("card", cardTitle, settings, work, targets);
 
     // The set, its outputs and room to spare.
     Recording big = Shape(32, SF_FORMAT_PCM_24, kLargeParts, kLargePartSeconds);
     const std::string bigTitle = "4 GB set, 32 ch 24-bit, one mono entry per channel";
     const double needed = 2 * big.Bytes() + 2 * kGB;
-    if (!settings.large) {
+    if (Stopped() || !Selected(settings, "4 GB", bigTitle)) {
+    } else if (!settings.large) {
         PrintSection({bigTitle, {{"builtin engine", {}, "skipped: --no-large"}}});
     } else if (FreeBytes(work) < needed) {
         PrintSection(
@@ -969,10 +1359,12 @@ int main(int argc, char** argv)
     } else {
         if (Stopped() || !MakeRecording(big, work + "/big", "Long"))
             return finish();
-        const Case large{
-            "4 GB",       bigTitle, &big,  AddProfile(big, "mono.txt", MonoProfile(big.channels)),
-            kLargeRounds, "",       false, std::nullopt,
-            std::nullopt};
+        const Case large{"4 GB",       bigTitle,
+                         &big,         AddProfile(big, "mono.txt", MonoProfile(big.channels)),
+                         kLargeRounds, ChannelName(7) + ".wav",
+                         false,        false,
+                         std::nullopt, std::nullopt,
+                         kPickCpuBound};
         RunCase(large, settings, targets);
         // Where starting the program no longer counts.
         Section section{bigTitle + ": " + Describe(big) + ", against the read limit", {}};
@@ -983,6 +1375,8 @@ int main(int argc, char** argv)
                          kLargeRounds, big);
         section.rows.push_back({"channel report / read", report, ""});
         targets.Bound("4 GB: channel report / read limit, in memory", InMemory(report),
+                      Targets::Kind::AtMost, 1.2);
+        targets.Bound("4 GB: channel report / read limit, processor time", Processor(report),
                       Targets::Kind::AtMost, 1.2);
         PrintSection(section);
         RemoveTree(big.folder);
