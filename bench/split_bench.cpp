@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -137,7 +138,10 @@ struct Paired
     double ratio = 0; // medians of the per-round ratios, way / reference
     double diskRatio = 0;
     double cpuRatio = 0;
+    double cpuLow = 0; // the lowest and highest per-round ratio
+    double cpuHigh = 0;
     double peakMiB = 0; // the way's highest
+    int rereads = 0;    // runs before which the parts had left the page cache
 };
 
 struct Recording
@@ -345,6 +349,38 @@ void ReadThrough(const std::vector<std::string>& paths)
     }
 }
 
+// Whether every page of the parts is in the page cache: a run that found
+// some of them gone would read them from the disk, which its reference,
+// finding them, did not.
+bool Resident(const std::vector<std::string>& paths)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        struct stat info
+        {
+        };
+        if (fd < 0 || fstat(fd, &info) != 0 || info.st_size == 0) {
+            if (fd >= 0)
+                close(fd);
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(info.st_size);
+        void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            return false;
+        std::vector<unsigned char> pages((bytes + page - 1) / page);
+        const bool all = mincore(map, bytes, pages.data()) == 0 &&
+                         std::all_of(pages.begin(), pages.end(),
+                                     [](unsigned char resident) { return resident & 1; });
+        munmap(map, bytes);
+        if (!all)
+            return false;
+    }
+    return true;
+}
+
 // Removes every file of the folder that is not kept, then lets the written
 // data reach the disk so the next run does not pay for it.
 void RemoveOutputs(const Recording& recording)
@@ -456,27 +492,39 @@ double Median(std::vector<double> values)
 
 // Runs the reference and the way back to back, the reference first in even
 // rounds and second in odd ones. afterWay sees the way's outputs.
+// A first round that is not counted: the first run of a program after
+// another case pays for what the next ones find ready (its pages, the
+// file system's free blocks near the set, the caches of the processor).
+enum class WarmUp { Yes, No };
+
 Paired PairedRounds(const std::string& label, const Command& reference, const Command& way,
                     int rounds, const Recording& recording,
-                    const std::function<void()>& afterWay = {})
+                    const std::function<void()>& afterWay = {}, WarmUp warmUp = WarmUp::Yes)
 {
     Progress("  " + label + ": " + std::to_string(rounds) + " paired rounds");
     Paired result;
     std::vector<double> referenceSeconds, referenceDisk, referenceCpu, seconds, disk, cpu, ratios,
         diskRatios, cpuRatios;
-    for (int round = 0; round < rounds && !Stopped(); ++round) {
+    const int first = warmUp == WarmUp::Yes ? -1 : 0;
+    for (int round = first; round < rounds && !Stopped(); ++round) {
         Run referenceRun;
         Run wayRun;
-        for (const bool wayTurn : {round % 2 == 1, round % 2 == 0}) {
+        for (const bool wayTurn : {round % 2 != 0, round % 2 == 0}) {
             RemoveOutputs(recording);
+            if (!Resident(recording.inputs)) {
+                ReadThrough(recording.inputs);
+                result.rereads += round >= 0;
+            }
             if (!wayTurn) {
                 referenceRun = Measure(reference, recording.folder);
                 continue;
             }
             wayRun = Measure(way, recording.folder);
-            if (wayRun.succeeded && afterWay)
+            if (wayRun.succeeded && afterWay && round >= 0)
                 afterWay();
         }
+        if (round < 0 && referenceRun.succeeded && wayRun.succeeded)
+            continue;
         if (!referenceRun.succeeded || !wayRun.succeeded) {
             result.referenceFailed = !referenceRun.succeeded;
             break;
@@ -490,6 +538,9 @@ Paired PairedRounds(const std::string& label, const Command& reference, const Co
         ratios.push_back(wayRun.seconds / referenceRun.seconds);
         diskRatios.push_back(wayRun.diskSeconds / referenceRun.diskSeconds);
         cpuRatios.push_back(wayRun.cpuSeconds / std::max(referenceRun.cpuSeconds, kCpuTick));
+        result.cpuLow =
+            result.rounds == 0 ? cpuRatios.back() : std::min(result.cpuLow, cpuRatios.back());
+        result.cpuHigh = std::max(result.cpuHigh, cpuRatios.back());
         result.peakMiB = std::max(result.peakMiB, wayRun.peakMiB);
         ++result.rounds;
     }
@@ -761,17 +812,30 @@ std::string Describe(const Recording& recording)
            " s, " + Format("%.0f MB", recording.Bytes() / 1e6);
 }
 
+// The machine's load over the last minute: other programs running at the
+// same time make every figure of a section noisier, a way of several
+// threads more than its reference of one.
+std::string Load()
+{
+    FILE* file = std::fopen("/proc/loadavg", "r");
+    double load = 0;
+    const bool read = file && std::fscanf(file, "%lf", &load) == 1;
+    if (file)
+        std::fclose(file);
+    return read ? Format(" (load %.1f)", load) : "";
+}
+
 void PrintSection(const Section& section)
 {
-    std::printf("\n%s\n", section.title.c_str());
+    std::printf("\n%s%s\n", section.title.c_str(), Load().c_str());
     const bool figures = std::any_of(section.rows.begin(), section.rows.end(),
                                      [](const Row& row) { return row.note.empty(); });
     if (figures) {
-        std::printf("%-26s %6s   %-26s   %-26s   %-26s %9s\n", "", "", "------- in memory --------",
-                    "-------- on disk ---------", "------- processor --------", "peak");
-        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s   %8s %8s %8s %9s\n", "way", "rounds",
-                    "ref s", "way s", "ratio", "ref s", "way s", "ratio", "ref s", "way s", "ratio",
-                    "MiB");
+        std::printf("%-26s %6s   %-26s   %-26s   %-38s %9s\n", "", "", "------- in memory --------",
+                    "-------- on disk ---------", "------------- processor --------------", "peak");
+        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s   %8s %8s %8s %11s %9s\n", "way",
+                    "rounds", "ref s", "way s", "ratio", "ref s", "way s", "ratio", "ref s",
+                    "way s", "ratio", "range", "MiB");
     }
     for (const Row& row : section.rows) {
         const Paired& p = row.paired;
@@ -783,11 +847,19 @@ void PrintSection(const Section& section)
             std::printf("%-26s %s\n", row.name.c_str(), note.c_str());
             continue;
         }
+        const std::string range = Format("%.2f-", p.cpuLow) + Format("%.2f", p.cpuHigh);
         std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx "
-                    "%9.1f\n",
+                    "%11s %9.1f\n",
                     row.name.c_str(), p.rounds, p.referenceSeconds, p.seconds, p.ratio,
                     p.referenceDisk, p.disk, p.diskRatio, p.referenceCpu, p.cpu, p.cpuRatio,
-                    p.peakMiB);
+                    range.c_str(), p.peakMiB);
+    }
+    for (const Row& row : section.rows) {
+        if (row.paired.rereads > 0) {
+            std::printf("  %s: the parts had left the page cache before %d runs and were read "
+                        "again first\n",
+                        row.name.c_str(), row.paired.rereads);
+        }
     }
     std::fflush(stdout);
 }
@@ -977,6 +1049,8 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     Progress(section.title);
     ReadThrough(recording.inputs);
     const Command copy = LimitCommand(settings, recording, true);
+    // On gigabytes the first round costs as much as it could tell.
+    const WarmUp warm = recording.Bytes() > kGB ? WarmUp::No : WarmUp::Yes;
 
     // Every output of the checked entry, whichever way wrote it, must hold
     // the same samples.
@@ -988,7 +1062,7 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     bool allSucceeded = true;
 
     const Paired builtin = PairedRounds("builtin engine", copy, SplitCommand(settings, split),
-                                        split.rounds, recording, keepHash);
+                                        split.rounds, recording, keepHash, warm);
     section.rows.push_back({"builtin engine", builtin, ""});
     allSucceeded = allSucceeded && builtin.succeeded;
     const std::string& name = split.name;
@@ -1009,7 +1083,7 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     if (split.soxEngine) {
         const Paired sox =
             PairedRounds("sox engine", copy, SplitCommand(settings, split, {"--engine", "sox"}),
-                         kSlowRounds, recording, keepHash);
+                         kSlowRounds, recording, keepHash, WarmUp::No);
         section.rows.push_back({"sox engine", sox, ""});
         targets.Bound(name + ": sox engine / builtin, on disk", SlowerOnDisk(sox, builtin),
                       Targets::Kind::AtLeast, 10);
@@ -1033,8 +1107,9 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     if (split.ffmpeg && settings.ffmpeg.empty()) {
         section.rows.push_back({"ffmpeg", {}, "skipped: not installed"});
     } else if (split.ffmpeg) {
-        const Paired ffmpeg = PairedRounds(
-            "ffmpeg", copy, FfmpegCommand(settings.ffmpeg, recording), kSlowRounds, recording);
+        const Paired ffmpeg =
+            PairedRounds("ffmpeg", copy, FfmpegCommand(settings.ffmpeg, recording), kSlowRounds,
+                         recording, {}, WarmUp::No);
         section.rows.push_back({"ffmpeg", ffmpeg, ""});
         targets.Bound(name + ": ffmpeg / builtin, on disk", SlowerOnDisk(ffmpeg, builtin),
                       Targets::Kind::AtLeast, 10);
@@ -1072,9 +1147,9 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
                      CopyPairCommand(settings, recording, false), 2 * settings.repeat, recording);
     section.rows.push_back({"2 copies in turn / at once", copies, ""});
 
-    const Paired flac =
-        PairedRounds("FLAC split", SplitCommand(settings, mono),
-                     SplitCommand(settings, mono, {"--format", "flac"}), kSlowRounds, recording);
+    const Paired flac = PairedRounds("FLAC split", SplitCommand(settings, mono),
+                                     SplitCommand(settings, mono, {"--format", "flac"}),
+                                     kSlowRounds, recording, {}, WarmUp::No);
     section.rows.push_back({"FLAC split / WAV split", flac, ""});
     PrintSection(section);
 }
@@ -1372,7 +1447,7 @@ int main(int argc, char** argv)
         const Paired report =
             PairedRounds("channel report", LimitCommand(settings, big, false),
                          {settings.cli, "--report", "--profile-file", large.profile, big.inputs[0]},
-                         kLargeRounds, big);
+                         kLargeRounds, big, {}, WarmUp::No);
         section.rows.push_back({"channel report / read", report, ""});
         targets.Bound("4 GB: channel report / read limit, in memory", InMemory(report),
                       Targets::Kind::AtMost, 1.2);
