@@ -3,29 +3,36 @@
 // and writing as many bytes to one file.
 //
 //   drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR]
-//                  [--rig PROFILE] [--no-large]
+//                  [--rig PROFILE] [--no-large] [--only PATTERN]
+//                  [--windows-cli PATH]
 //
 // A way and its reference run in rounds: back to back, in turns first, so a
 // machine that slows down for a while slows both sides of a round alike. A
 // way's figure is the median of its per-round ratios; the median times are
-// shown beside it. Two times are taken: until the program ends, with its
-// output still in memory, and until sync returns, with the output on disk.
-// Each run is a child process, so its peak resident memory and that of its
-// own children are measured alone. The parts are in the page cache for every
-// run.
+// shown beside it. Three figures are taken: the time until the program ends,
+// with its output still in memory; until sync returns, with the output on
+// disk; and the processor time, user and system, of the program and its
+// children. Each run is a child process, so its peak resident memory, its
+// processor time and those of its own children are measured alone. The parts
+// are in the page cache for every run, and a first round of the fast ways is
+// not counted.
 //
 // The sets, made of noise in a folder of their own under DIR (default
 // $TMPDIR or /tmp) and removed at the end:
 // - 32 channels of 24-bit, three parts of --seconds (default 30), split one
 //   mono file per channel, then with the rig profile (--rig) plus a few
 //   entries that mix, scale or invert;
-// - 64 channels of 32-bit float, three parts of half as long;
+// - a mono entry per channel at every sample width, 8 to 128 channels, each
+//   set about half as large as the first;
+// - a card of ten sessions of chunks, planned with --dry-run;
 // - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
 //   leaves it out).
-// The builtin engine gets --repeat rounds (default 5), one thread against two
-// and the copies twice as many, the SoX engine, ffmpeg, FLAC and the 4 GB set
-// three. With the defaults a full run takes three to five minutes on two
-// cores, most of it in the SoX engine and ffmpeg.
+// --only runs the cases whose name or title the pattern finds. --windows-cli
+// runs the Windows command line under Wine as well, on the same sets against
+// the same copy limit. The builtin engine gets --repeat rounds (default 5),
+// one thread against two and the copies twice as many, the SoX engine,
+// ffmpeg, FLAC, Wine and the 4 GB set three. With the defaults a full run
+// takes about eight minutes on two cores.
 
 #include <sndfile.h>
 
@@ -440,7 +447,7 @@ double WineServerSeconds()
 
 // The bench forks its runs, and a child's peak memory counts the pages it
 // shared with the bench, so the bench holds no large buffer while it runs them.
-Run Measure(const Command& command, const std::string& folder)
+Run Measure(const Command& command, const std::string& folder, bool quiet = false)
 {
     Run result;
     std::vector<char*> argv;
@@ -459,6 +466,8 @@ Run Measure(const Command& command, const std::string& folder)
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
+        if (quiet)
+            dup2(devNull, STDERR_FILENO);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -1005,7 +1014,8 @@ std::optional<Run> StartWine(const Settings& settings, const std::string& work)
         gWineStop = "/usr/lib/wine/wineserver";
     Progress("Making a Wine prefix in " + prefix);
     gWineServer = Start({gWineStop, "--foreground", "--persistent"});
-    const Run boot = Measure({settings.wine, "wineboot", "-i"}, prefix);
+    // Wine tells on its error stream what it sets up.
+    const Run boot = Measure({settings.wine, "wineboot", "-i"}, prefix, true);
     if (!boot.succeeded)
         return std::nullopt;
     return boot;
