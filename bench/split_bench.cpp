@@ -1103,7 +1103,7 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     if (!settings.windowsCli.empty()) {
         const Paired wine =
             PairedRounds("builtin engine under Wine", copy, WineSplitCommand(settings, split),
-                         kSlowRounds, recording, keepHash);
+                         kSlowRounds, recording, keepHash, warm);
         section.rows.push_back({"builtin under Wine", wine, ""});
         compared += ", under Wine";
         allSucceeded = allSucceeded && wine.succeeded;
@@ -1224,7 +1224,7 @@ void RunCard(const std::string& name, const std::string& title, const Settings& 
             PairedRounds("dry run under Wine", read,
                          WineCommand(settings, {"--dry-run", "--profile-file", WindowsPath(profile),
                                                 WindowsPath(card.folder)}),
-                         kSlowRounds, card);
+                         kSlowRounds, card, {}, WarmUp::No);
         section.rows.push_back({"dry run under Wine / read", wine, ""});
     }
     PrintSection(section);
@@ -1327,8 +1327,12 @@ void PrintHeader(const Settings& settings, const std::string& work)
     std::printf("drelmark_bench, %s, %ld cores\n", date, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("folder %s, %.1f GB free\n", work.c_str(), FreeBytes(work) / kGB);
     std::printf("rounds: %d for the builtin engine, %d for threads and copies, %d for the SoX "
-                "engine, ffmpeg and FLAC, %d for the 4 GB set\n",
+                "engine, ffmpeg, FLAC and Wine, %d for the 4 GB set; before them a round not "
+                "counted, but for the SoX engine, ffmpeg, FLAC and the 4 GB set\n",
                 settings.repeat, 2 * settings.repeat, kSlowRounds, kLargeRounds);
+    if (!settings.windowsCli.empty())
+        std::printf("Windows command line under %s: %s\n", settings.wine.c_str(),
+                    settings.windowsCli.c_str());
     std::printf("ratio: median of the per-round ratios way / ref; times: medians; processor: "
                 "user + system of the program and its children\n");
     std::fflush(stdout);
