@@ -32,7 +32,7 @@
 // the same copy limit. The builtin engine gets --repeat rounds (default 5),
 // one thread against two and the copies twice as many, the SoX engine,
 // ffmpeg, FLAC, Wine and the 4 GB set three. With the defaults a full run
-// takes about eight minutes on two cores.
+// takes about eight minutes on two idle cores.
 
 #include <sndfile.h>
 
