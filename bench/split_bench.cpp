@@ -3,34 +3,42 @@
 // and writing as many bytes to one file.
 //
 //   drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR]
-//                  [--rig PROFILE] [--no-large]
+//                  [--rig PROFILE] [--no-large] [--only PATTERN]
+//                  [--windows-cli PATH]
 //
 // A way and its reference run in rounds: back to back, in turns first, so a
 // machine that slows down for a while slows both sides of a round alike. A
 // way's figure is the median of its per-round ratios; the median times are
-// shown beside it. Two times are taken: until the program ends, with its
-// output still in memory, and until sync returns, with the output on disk.
-// Each run is a child process, so its peak resident memory and that of its
-// own children are measured alone. The parts are in the page cache for every
-// run.
+// shown beside it. Three figures are taken: the time until the program ends,
+// with its output still in memory; until sync returns, with the output on
+// disk; and the processor time, user and system, of the program and its
+// children. Each run is a child process, so its peak resident memory, its
+// processor time and those of its own children are measured alone. The parts
+// are in the page cache for every run, and a first round of the fast ways is
+// not counted.
 //
 // The sets, made of noise in a folder of their own under DIR (default
 // $TMPDIR or /tmp) and removed at the end:
 // - 32 channels of 24-bit, three parts of --seconds (default 30), split one
 //   mono file per channel, then with the rig profile (--rig) plus a few
 //   entries that mix, scale or invert;
-// - 64 channels of 32-bit float, three parts of half as long;
+// - a mono entry per channel at every sample width, 8 to 128 channels, each
+//   set about half as large as the first;
+// - a card of ten sessions of chunks, planned with --dry-run;
 // - 4 GB of 32 channels of 24-bit, when the folder has room (--no-large
 //   leaves it out).
-// The builtin engine gets --repeat rounds (default 5), one thread against two
-// and the copies twice as many, the SoX engine, ffmpeg, FLAC and the 4 GB set
-// three. With the defaults a full run takes three to five minutes on two
-// cores, most of it in the SoX engine and ffmpeg.
+// --only runs the cases whose name or title the pattern finds. --windows-cli
+// runs the Windows command line under Wine as well, on the same sets against
+// the same copy limit. The builtin engine gets --repeat rounds (default 5),
+// one thread against two and the copies twice as many, the SoX engine,
+// ffmpeg, FLAC, Wine and the 4 GB set three. With the defaults a full run
+// takes about eight minutes on two idle cores.
 
 #include <sndfile.h>
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -51,6 +59,7 @@
 #include <dirent.h>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,11 +71,22 @@ constexpr int kLargeRounds = 3;
 constexpr int kLargeParts = 4;
 constexpr int kLargePartSeconds = 218; // 4 parts of about 1 GB
 constexpr double kGB = 1e9;
+// Processor time a pick may take against the copy limit's, at most; with
+// mixes, against the same copy limit.
+constexpr double kPickCpuBound = 1.15;
+constexpr double kMixCpuBound = 1.3;
+// The kernel counts processor time in ticks; a reference that used less than
+// one (a read of a few kilobytes) counts as one.
+constexpr double kCpuTick = 0.001;
 
 using Command = std::vector<std::string>;
 
 volatile std::sig_atomic_t gStop = 0;
-std::string gWork; // removed on the way out, whatever happens
+std::string gWork;     // removed on the way out, whatever happens
+pid_t gWineServer = 0; // ended on the way out, whatever happens
+std::string gWineStop; // the command that ends it
+
+void StopWine();
 
 void RemoveTree(const std::string& folder)
 {
@@ -96,6 +116,9 @@ struct Settings
     int repeat = 5;
     bool large = true;
     std::string ffmpeg;
+    std::optional<std::regex> only; // the cases whose name or title it finds
+    std::string windowsCli;         // run under Wine as well, when set
+    std::string wine;
 };
 
 struct Run
@@ -103,6 +126,7 @@ struct Run
     bool succeeded = false;
     double seconds = 0;     // until the program ended
     double diskSeconds = 0; // until its output reached the disk
+    double cpuSeconds = 0;  // user and system, the program's and its children's
     double peakMiB = 0;
 };
 
@@ -114,11 +138,17 @@ struct Paired
     int rounds = 0;
     double referenceSeconds = 0; // medians of the times
     double referenceDisk = 0;
+    double referenceCpu = 0;
     double seconds = 0;
     double disk = 0;
+    double cpu = 0;
     double ratio = 0; // medians of the per-round ratios, way / reference
     double diskRatio = 0;
+    double cpuRatio = 0;
+    double cpuLow = 0; // the lowest and highest per-round ratio
+    double cpuHigh = 0;
     double peakMiB = 0; // the way's highest
+    int rereads = 0;    // runs before which the parts had left the page cache
 };
 
 struct Recording
@@ -129,12 +159,18 @@ struct Recording
     int bytesPerSample = 0;
     int parts = 0;
     int partSeconds = 0;
+    int partFrames = 0; // instead of partSeconds, when set
     std::vector<std::string> inputs;
     std::vector<std::string> kept; // never removed between runs
 
+    sf_count_t PartFrames() const
+    {
+        return partFrames > 0 ? partFrames : static_cast<sf_count_t>(partSeconds) * kSampleRate;
+    }
+
     double Bytes() const
     {
-        return static_cast<double>(parts) * partSeconds * kSampleRate * channels * bytesPerSample;
+        return static_cast<double>(parts) * PartFrames() * channels * bytesPerSample;
     }
 };
 
@@ -145,10 +181,12 @@ struct Case
     const Recording* recording = nullptr;
     std::string profile;
     int rounds = 0;
-    std::string checked; // an output both engines write; empty: no SoX engine
+    std::string checked; // an output every engine writes, the same samples from each
+    bool soxEngine = false;
     bool ffmpeg = false;
     std::optional<double> inMemoryBound; // builtin / copy limit, at most
     std::optional<double> onDiskBound;
+    std::optional<double> cpuBound;
 };
 
 struct Row
@@ -167,6 +205,7 @@ struct Section
 [[noreturn]] void Fail(const std::string& message)
 {
     std::fprintf(stderr, "drelmark_bench: %s\n", message.c_str());
+    StopWine();
     if (!gWork.empty())
         RemoveTree(gWork);
     std::exit(2);
@@ -226,20 +265,29 @@ void WriteNoisePart(const Recording& recording, const std::string& path, unsigne
         Fail("cannot write " + path + ": " + sf_strerror(nullptr));
     Noise noise{0x9E3779B97F4A7C15ull * (seed + 1)};
     constexpr sf_count_t kBlockFrames = 4800;
-    const sf_count_t frames = static_cast<sf_count_t>(recording.partSeconds) * kSampleRate;
+    const sf_count_t frames = recording.PartFrames();
     const size_t samples = static_cast<size_t>(kBlockFrames) * recording.channels;
     std::vector<uint64_t> words((samples * recording.bytesPerSample + 7) / 8);
-    std::vector<float> floats(recording.format == SF_FORMAT_FLOAT ? samples : 0);
+    const bool isFloat = recording.format == SF_FORMAT_FLOAT;
+    const bool isDouble = recording.format == SF_FORMAT_DOUBLE;
+    std::vector<float> floats(isFloat ? samples : 0);
+    std::vector<double> doubles(isDouble ? samples : 0);
     for (sf_count_t done = 0; done < frames && !Stopped();) {
         const sf_count_t count = std::min(kBlockFrames, frames - done);
         bool written = false;
         for (uint64_t& word : words)
             word = noise.Next();
-        if (recording.format == SF_FORMAT_FLOAT) {
+        if (isFloat) {
             const auto* bits = reinterpret_cast<const int32_t*>(words.data());
             for (size_t i = 0; i < samples; ++i)
                 floats[i] = static_cast<float>(bits[i]) / 2147483648.0f;
             written = sf_writef_float(file, floats.data(), count) == count;
+        } else if (isDouble) {
+            // Random bits would hold NaNs; samples in [-1, 1) as a recorder writes.
+            const auto* bits = reinterpret_cast<const int64_t*>(words.data());
+            for (size_t i = 0; i < samples; ++i)
+                doubles[i] = static_cast<double>(bits[i]) / 9223372036854775808.0;
+            written = sf_writef_double(file, doubles.data(), count) == count;
         } else {
             // Any bytes are valid integer samples.
             const sf_count_t bytes = count * recording.channels * recording.bytesPerSample;
@@ -308,6 +356,38 @@ void ReadThrough(const std::vector<std::string>& paths)
     }
 }
 
+// Whether every page of the parts is in the page cache: a run that found
+// some of them gone would read them from the disk, which its reference,
+// finding them, did not.
+bool Resident(const std::vector<std::string>& paths)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        struct stat info
+        {
+        };
+        if (fd < 0 || fstat(fd, &info) != 0 || info.st_size == 0) {
+            if (fd >= 0)
+                close(fd);
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(info.st_size);
+        void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            return false;
+        std::vector<unsigned char> pages((bytes + page - 1) / page);
+        const bool all = mincore(map, bytes, pages.data()) == 0 &&
+                         std::all_of(pages.begin(), pages.end(),
+                                     [](unsigned char resident) { return resident & 1; });
+        munmap(map, bytes);
+        if (!all)
+            return false;
+    }
+    return true;
+}
+
 // Removes every file of the folder that is not kept, then lets the written
 // data reach the disk so the next run does not pay for it.
 void RemoveOutputs(const Recording& recording)
@@ -330,9 +410,44 @@ void RemoveOutputs(const Recording& recording)
     sync();
 }
 
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
+
+// Processor time the bench's Wine server has used so far. It does part of
+// the work of every Windows program, but is not their child, so its share
+// of a run is added to the run's own.
+double WineServerSeconds()
+{
+    if (gWineServer <= 0)
+        return 0;
+    FILE* file = std::fopen(("/proc/" + std::to_string(gWineServer) + "/stat").c_str(), "r");
+    if (!file)
+        return 0;
+    char text[1024] = {};
+    const std::string stat(text, std::fread(text, 1, sizeof text - 1, file));
+    std::fclose(file);
+    // The fields after the name, which may hold spaces, from the state on.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::vector<std::string> fields;
+    for (size_t at = close + 2; at < stat.size();) {
+        const size_t end = std::min(stat.find(' ', at), stat.size());
+        fields.push_back(stat.substr(at, end - at));
+        at = end + 1;
+    }
+    constexpr size_t kUser = 11, kSystem = 12; // utime and stime, fields 14 and 15
+    if (fields.size() <= kSystem)
+        return 0;
+    return (std::atof(fields[kUser].c_str()) + std::atof(fields[kSystem].c_str())) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // The bench forks its runs, and a child's peak memory counts the pages it
 // shared with the bench, so the bench holds no large buffer while it runs them.
-Run Measure(const Command& command, const std::string& folder)
+Run Measure(const Command& command, const std::string& folder, bool quiet = false)
 {
     Run result;
     std::vector<char*> argv;
@@ -340,6 +455,7 @@ Run Measure(const Command& command, const std::string& folder)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const double serverBefore = WineServerSeconds();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0)
@@ -350,6 +466,8 @@ Run Measure(const Command& command, const std::string& folder)
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
+        if (quiet)
+            dup2(devNull, STDERR_FILENO);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -365,6 +483,8 @@ Run Measure(const Command& command, const std::string& folder)
     sync();
     result.diskSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds =
+        Seconds(usage.ru_utime) + Seconds(usage.ru_stime) + WineServerSeconds() - serverBefore;
     result.peakMiB = usage.ru_maxrss / 1024.0;
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !Stopped();
     return result;
@@ -381,36 +501,55 @@ double Median(std::vector<double> values)
 
 // Runs the reference and the way back to back, the reference first in even
 // rounds and second in odd ones. afterWay sees the way's outputs.
+// A first round that is not counted: the first run of a program after
+// another case pays for what the next ones find ready (its pages, the
+// file system's free blocks near the set, the caches of the processor).
+enum class WarmUp { Yes, No };
+
 Paired PairedRounds(const std::string& label, const Command& reference, const Command& way,
                     int rounds, const Recording& recording,
-                    const std::function<void()>& afterWay = {})
+                    const std::function<void()>& afterWay = {}, WarmUp warmUp = WarmUp::Yes)
 {
     Progress("  " + label + ": " + std::to_string(rounds) + " paired rounds");
     Paired result;
-    std::vector<double> referenceSeconds, referenceDisk, seconds, disk, ratios, diskRatios;
-    for (int round = 0; round < rounds && !Stopped(); ++round) {
+    std::vector<double> referenceSeconds, referenceDisk, referenceCpu, seconds, disk, cpu, ratios,
+        diskRatios, cpuRatios;
+    const int first = warmUp == WarmUp::Yes ? -1 : 0;
+    for (int round = first; round < rounds && !Stopped(); ++round) {
         Run referenceRun;
         Run wayRun;
-        for (const bool wayTurn : {round % 2 == 1, round % 2 == 0}) {
+        for (const bool wayTurn : {round % 2 != 0, round % 2 == 0}) {
             RemoveOutputs(recording);
+            if (!Resident(recording.inputs)) {
+                ReadThrough(recording.inputs);
+                result.rereads += round >= 0;
+            }
             if (!wayTurn) {
                 referenceRun = Measure(reference, recording.folder);
                 continue;
             }
             wayRun = Measure(way, recording.folder);
-            if (wayRun.succeeded && afterWay)
+            if (wayRun.succeeded && afterWay && round >= 0)
                 afterWay();
         }
+        if (round < 0 && referenceRun.succeeded && wayRun.succeeded)
+            continue;
         if (!referenceRun.succeeded || !wayRun.succeeded) {
             result.referenceFailed = !referenceRun.succeeded;
             break;
         }
         referenceSeconds.push_back(referenceRun.seconds);
         referenceDisk.push_back(referenceRun.diskSeconds);
+        referenceCpu.push_back(referenceRun.cpuSeconds);
         seconds.push_back(wayRun.seconds);
         disk.push_back(wayRun.diskSeconds);
+        cpu.push_back(wayRun.cpuSeconds);
         ratios.push_back(wayRun.seconds / referenceRun.seconds);
         diskRatios.push_back(wayRun.diskSeconds / referenceRun.diskSeconds);
+        cpuRatios.push_back(wayRun.cpuSeconds / std::max(referenceRun.cpuSeconds, kCpuTick));
+        result.cpuLow =
+            result.rounds == 0 ? cpuRatios.back() : std::min(result.cpuLow, cpuRatios.back());
+        result.cpuHigh = std::max(result.cpuHigh, cpuRatios.back());
         result.peakMiB = std::max(result.peakMiB, wayRun.peakMiB);
         ++result.rounds;
     }
@@ -418,10 +557,13 @@ Paired PairedRounds(const std::string& label, const Command& reference, const Co
     result.succeeded = result.rounds == rounds;
     result.referenceSeconds = Median(referenceSeconds);
     result.referenceDisk = Median(referenceDisk);
+    result.referenceCpu = Median(referenceCpu);
     result.seconds = Median(seconds);
     result.disk = Median(disk);
+    result.cpu = Median(cpu);
     result.ratio = Median(ratios);
     result.diskRatio = Median(diskRatios);
+    result.cpuRatio = Median(cpuRatios);
     return result;
 }
 
@@ -550,6 +692,27 @@ Command SplitCommand(const Settings& settings, const Case& split, const Command&
     return command;
 }
 
+// Under Wine this machine's files are on drive Z:.
+std::string WindowsPath(const std::string& path)
+{
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+Command WineCommand(const Settings& settings, const Command& arguments)
+{
+    Command command{settings.wine, settings.windowsCli};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+Command WineSplitCommand(const Settings& settings, const Case& split)
+{
+    return WineCommand(settings, {"--quiet", "--profile-file", WindowsPath(split.profile),
+                                  WindowsPath(split.recording->inputs[0])});
+}
+
 // One mono file per channel, as the builtin engine's mono profile asks.
 Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
 {
@@ -586,12 +749,40 @@ Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
     return command;
 }
 
+int BytesPerSample(int format)
+{
+    switch (format) {
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+std::string WidthName(int format)
+{
+    switch (format) {
+    case SF_FORMAT_FLOAT:
+        return "float";
+    case SF_FORMAT_DOUBLE:
+        return "double";
+    default:
+        return std::to_string(8 * BytesPerSample(format)) + "-bit";
+    }
+}
+
 Recording Shape(int channels, int format, int parts, int partSeconds)
 {
     Recording recording;
     recording.channels = channels;
     recording.format = format;
-    recording.bytesPerSample = format == SF_FORMAT_FLOAT ? 4 : 3;
+    recording.bytesPerSample = BytesPerSample(format);
     recording.parts = parts;
     recording.partSeconds = partSeconds;
     return recording;
@@ -630,16 +821,30 @@ std::string Describe(const Recording& recording)
            " s, " + Format("%.0f MB", recording.Bytes() / 1e6);
 }
 
+// The machine's load over the last minute: other programs running at the
+// same time make every figure of a section noisier, a way of several
+// threads more than its reference of one.
+std::string Load()
+{
+    FILE* file = std::fopen("/proc/loadavg", "r");
+    double load = 0;
+    const bool read = file && std::fscanf(file, "%lf", &load) == 1;
+    if (file)
+        std::fclose(file);
+    return read ? Format(" (load %.1f)", load) : "";
+}
+
 void PrintSection(const Section& section)
 {
-    std::printf("\n%s\n", section.title.c_str());
+    std::printf("\n%s%s\n", section.title.c_str(), Load().c_str());
     const bool figures = std::any_of(section.rows.begin(), section.rows.end(),
                                      [](const Row& row) { return row.note.empty(); });
     if (figures) {
-        std::printf("%-26s %6s   %-26s   %-26s %9s\n", "", "", "------- in memory --------",
-                    "-------- on disk ---------", "peak");
-        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s %9s\n", "way", "rounds", "ref s",
-                    "way s", "ratio", "ref s", "way s", "ratio", "MiB");
+        std::printf("%-26s %6s   %-26s   %-26s   %-38s %9s\n", "", "", "------- in memory --------",
+                    "-------- on disk ---------", "------------- processor --------------", "peak");
+        std::printf("%-26s %6s   %8s %8s %8s   %8s %8s %8s   %8s %8s %8s %11s %9s\n", "way",
+                    "rounds", "ref s", "way s", "ratio", "ref s", "way s", "ratio", "ref s",
+                    "way s", "ratio", "range", "MiB");
     }
     for (const Row& row : section.rows) {
         const Paired& p = row.paired;
@@ -651,9 +856,19 @@ void PrintSection(const Section& section)
             std::printf("%-26s %s\n", row.name.c_str(), note.c_str());
             continue;
         }
-        std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx %9.1f\n", row.name.c_str(),
-                    p.rounds, p.referenceSeconds, p.seconds, p.ratio, p.referenceDisk, p.disk,
-                    p.diskRatio, p.peakMiB);
+        const std::string range = Format("%.2f-", p.cpuLow) + Format("%.2f", p.cpuHigh);
+        std::printf("%-26s %6d   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx   %8.3f %8.3f %7.2fx "
+                    "%11s %9.1f\n",
+                    row.name.c_str(), p.rounds, p.referenceSeconds, p.seconds, p.ratio,
+                    p.referenceDisk, p.disk, p.diskRatio, p.referenceCpu, p.cpu, p.cpuRatio,
+                    range.c_str(), p.peakMiB);
+    }
+    for (const Row& row : section.rows) {
+        if (row.paired.rereads > 0) {
+            std::printf("  %s: the parts had left the page cache before %d runs and were read "
+                        "again first\n",
+                        row.name.c_str(), row.paired.rereads);
+        }
     }
     std::fflush(stdout);
 }
@@ -686,7 +901,7 @@ public:
     {
         std::printf("\n");
         for (const Line& line : lines_) {
-            std::printf("target %-62s %s  %s\n", line.what.c_str(), line.shown.c_str(),
+            std::printf("target %-72s %s  %s\n", line.what.c_str(), line.shown.c_str(),
                         line.reached ? "met" : "MISSED");
         }
     }
@@ -723,6 +938,11 @@ std::optional<double> OnDisk(const Paired& paired)
     return paired.succeeded ? std::optional<double>(paired.diskRatio) : std::nullopt;
 }
 
+std::optional<double> Processor(const Paired& paired)
+{
+    return paired.succeeded ? std::optional<double>(paired.cpuRatio) : std::nullopt;
+}
+
 std::optional<double> Peak(const Paired& paired)
 {
     return paired.succeeded ? std::optional<double>(paired.peakMiB) : std::nullopt;
@@ -737,9 +957,101 @@ std::optional<double> SlowerOnDisk(const Paired& way, const Paired& builtin)
     return way.diskRatio / builtin.diskRatio;
 }
 
-// Splits the case's set with the builtin engine, and with SoX and ffmpeg
-// when the case asks, each against the copy limit; prints the section and
-// judges the figures.
+pid_t Start(const Command& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Wait(pid_t pid)
+{
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void StopWine()
+{
+    if (gWineServer <= 0)
+        return;
+    Wait(Start({gWineStop, "-k"}));
+    Wait(gWineServer);
+    gWineServer = 0;
+}
+
+// A Wine prefix of the bench's own under its folder, and a server kept
+// running in it for the whole run, started as the bench's child so that its
+// processor time can be read. Making the prefix is Wine's cost once per run,
+// printed apart; every Windows program then pays only its own start.
+std::optional<Run> StartWine(const Settings& settings, const std::string& work)
+{
+    const std::string prefix = work + "/wine";
+    if (mkdir(prefix.c_str(), 0755) != 0)
+        Fail("cannot make " + prefix);
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // No prompts to install Mono or Gecko, no debugger waiting on a crash.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winedbg.exe=d", 1);
+    // The command line finds libsndfile's DLL beside it or on WINEPATH.
+    std::string path = WindowsPath(settings.windowsCli.substr(0, settings.windowsCli.rfind('/')));
+    if (const char* more = std::getenv("WINEPATH"); more && *more)
+        path += std::string(";") + more;
+    setenv("WINEPATH", path.c_str(), 1);
+
+    gWineStop = FindOnPath("wineserver");
+    if (gWineStop.empty())
+        gWineStop = "/usr/lib/wine/wineserver";
+    Progress("Making a Wine prefix in " + prefix);
+    gWineServer = Start({gWineStop, "--foreground", "--persistent"});
+    // Wine tells on its error stream what it sets up.
+    const Run boot = Measure({settings.wine, "wineboot", "-i"}, prefix, true);
+    if (!boot.succeeded)
+        return std::nullopt;
+    return boot;
+}
+
+// What Wine adds to every program it starts, against the native command
+// line's own start.
+void RunWineStart(const Settings& settings, const std::string& work, const Run& boot,
+                  Targets& targets)
+{
+    Recording none;
+    none.folder = work + "/wine-start";
+    if (mkdir(none.folder.c_str(), 0755) != 0)
+        Fail("cannot make " + none.folder);
+    Section section{"Wine's start, against the native command line's --version", {}};
+    Progress(section.title);
+    section.rows.push_back(
+        {"Wine prefix, made once",
+         {},
+         Format("%.2f s, ", boot.seconds) + Format("%.2f s of processor time", boot.cpuSeconds)});
+    const Command native{settings.cli, "--version"};
+    const Paired empty = PairedRounds("wine cmd /c exit", native,
+                                      {settings.wine, "cmd", "/c", "exit"}, settings.repeat, none);
+    section.rows.push_back({"wine cmd /c exit", empty, ""});
+    const Paired version =
+        PairedRounds("--version under Wine", native, WineCommand(settings, {"--version"}),
+                     settings.repeat, none);
+    section.rows.push_back({"--version under Wine", version, ""});
+    targets.Holds("the Windows command line starts under Wine", version.succeeded);
+    PrintSection(section);
+    RemoveTree(none.folder);
+}
+
+// Splits the case's set with the builtin engine, and with SoX, ffmpeg and
+// the Windows command line under Wine when the case and the settings ask,
+// each against the copy limit; prints the section and judges the figures.
 void RunCase(const Case& split, const Settings& settings, Targets& targets)
 {
     const Recording& recording = *split.recording;
@@ -747,17 +1059,22 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
     Progress(section.title);
     ReadThrough(recording.inputs);
     const Command copy = LimitCommand(settings, recording, true);
+    // On gigabytes the first round costs as much as it could tell.
+    const WarmUp warm = recording.Bytes() > kGB ? WarmUp::No : WarmUp::Yes;
 
-    // Every output of the checked entry, the builtin engine's then SoX's,
-    // must hold the same samples.
+    // Every output of the checked entry, whichever way wrote it, must hold
+    // the same samples.
     std::vector<std::optional<uint64_t>> hashes;
     std::function<void()> keepHash;
     if (!split.checked.empty())
         keepHash = [&] { hashes.push_back(SampleHash(recording.folder + "/" + split.checked)); };
+    std::string compared = "builtin";
+    bool allSucceeded = true;
 
     const Paired builtin = PairedRounds("builtin engine", copy, SplitCommand(settings, split),
-                                        split.rounds, recording, keepHash);
+                                        split.rounds, recording, keepHash, warm);
     section.rows.push_back({"builtin engine", builtin, ""});
+    allSucceeded = allSucceeded && builtin.succeeded;
     const std::string& name = split.name;
     if (split.inMemoryBound) {
         targets.Bound(name + ": builtin / copy limit, in memory", InMemory(builtin),
@@ -767,26 +1084,42 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
         targets.Bound(name + ": builtin / copy limit, on disk", OnDisk(builtin),
                       Targets::Kind::AtMost, *split.onDiskBound);
     }
+    if (split.cpuBound) {
+        targets.Bound(name + ": builtin / copy limit, processor time", Processor(builtin),
+                      Targets::Kind::AtMost, *split.cpuBound);
+    }
     targets.Bound(name + ": builtin peak memory in MiB", Peak(builtin), Targets::Kind::Under, 64);
 
-    if (!split.checked.empty()) {
+    if (split.soxEngine) {
         const Paired sox =
             PairedRounds("sox engine", copy, SplitCommand(settings, split, {"--engine", "sox"}),
-                         kSlowRounds, recording, keepHash);
+                         kSlowRounds, recording, keepHash, WarmUp::No);
         section.rows.push_back({"sox engine", sox, ""});
         targets.Bound(name + ": sox engine / builtin, on disk", SlowerOnDisk(sox, builtin),
                       Targets::Kind::AtLeast, 10);
-        const bool same = builtin.succeeded && sox.succeeded && !hashes.empty() && hashes[0] &&
+        compared += ", sox engine";
+        allSucceeded = allSucceeded && sox.succeeded;
+    }
+    if (!settings.windowsCli.empty()) {
+        const Paired wine =
+            PairedRounds("builtin engine under Wine", copy, WineSplitCommand(settings, split),
+                         kSlowRounds, recording, keepHash, warm);
+        section.rows.push_back({"builtin under Wine", wine, ""});
+        compared += ", under Wine";
+        allSucceeded = allSucceeded && wine.succeeded;
+    }
+    if (!split.checked.empty() && compared != "builtin") {
+        const bool same = allSucceeded && !hashes.empty() && hashes[0] &&
                           std::all_of(hashes.begin(), hashes.end(),
                                       [&](const auto& hash) { return hash == hashes[0]; });
-        targets.Holds(name + ": builtin and sox engine, same samples (" + split.checked + ")",
-                      same);
+        targets.Holds(name + ": " + compared + ", same samples (" + split.checked + ")", same);
     }
     if (split.ffmpeg && settings.ffmpeg.empty()) {
         section.rows.push_back({"ffmpeg", {}, "skipped: not installed"});
     } else if (split.ffmpeg) {
-        const Paired ffmpeg = PairedRounds(
-            "ffmpeg", copy, FfmpegCommand(settings.ffmpeg, recording), kSlowRounds, recording);
+        const Paired ffmpeg =
+            PairedRounds("ffmpeg", copy, FfmpegCommand(settings.ffmpeg, recording), kSlowRounds,
+                         recording, {}, WarmUp::No);
         section.rows.push_back({"ffmpeg", ffmpeg, ""});
         targets.Bound(name + ": ffmpeg / builtin, on disk", SlowerOnDisk(ffmpeg, builtin),
                       Targets::Kind::AtLeast, 10);
@@ -809,6 +1142,8 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
     section.rows.push_back({"channel report / read", report, ""});
     targets.Bound("channel report / read limit, in memory", InMemory(report), Targets::Kind::AtMost,
                   1.2);
+    targets.Bound("channel report / read limit, processor time", Processor(report),
+                  Targets::Kind::AtMost, 1.2);
 
     const Paired threads = PairedRounds("threads", SplitCommand(settings, mono, {"--threads", "2"}),
                                         SplitCommand(settings, mono, {"--threads", "1"}),
@@ -822,11 +1157,116 @@ void RunOtherReferences(const Case& mono, const Settings& settings, Targets& tar
                      CopyPairCommand(settings, recording, false), 2 * settings.repeat, recording);
     section.rows.push_back({"2 copies in turn / at once", copies, ""});
 
-    const Paired flac =
-        PairedRounds("FLAC split", SplitCommand(settings, mono),
-                     SplitCommand(settings, mono, {"--format", "flac"}), kSlowRounds, recording);
+    const Paired flac = PairedRounds("FLAC split", SplitCommand(settings, mono),
+                                     SplitCommand(settings, mono, {"--format", "flac"}),
+                                     kSlowRounds, recording, {}, WarmUp::No);
     section.rows.push_back({"FLAC split / WAV split", flac, ""});
     PrintSection(section);
+}
+
+// Whether --only lets a case run; it is found in the name or the title.
+bool Selected(const Settings& settings, const std::string& name, const std::string& title)
+{
+    return !settings.only || std::regex_search(name, *settings.only) ||
+           std::regex_search(title, *settings.only);
+}
+
+// A desk's card as --dry-run sees it: sets of digit-named chunks, each in a
+// session folder of its own, and a profile with an entry per channel. The
+// chunks are short, as only their headers and names are read.
+constexpr int kCardSets = 10;
+constexpr int kCardParts = 20;
+constexpr int kCardChannels = 64;
+constexpr int kCardFrames = 2400;
+
+void RunCard(const std::string& name, const std::string& title, const Settings& settings,
+             const std::string& work, Targets& targets)
+{
+    Recording card = Shape(kCardChannels, SF_FORMAT_PCM_32, kCardSets * kCardParts, 0);
+    card.partFrames = kCardFrames;
+    card.folder = work + "/card";
+    const std::string sessions = card.folder + "/X_LIVE";
+    if (mkdir(card.folder.c_str(), 0755) != 0 || mkdir(sessions.c_str(), 0755) != 0)
+        Fail("cannot make " + sessions);
+    Progress("Generating " + std::to_string(kCardSets) + " sets of " + std::to_string(kCardParts) +
+             " chunks in " + sessions);
+    for (int set = 0; set < kCardSets && !Stopped(); ++set) {
+        char session[16];
+        std::snprintf(session, sizeof session, "%08X", 0x4B2C1A00 + set);
+        const std::string folder = sessions + "/" + session;
+        if (mkdir(folder.c_str(), 0755) != 0)
+            Fail("cannot make " + folder);
+        for (int part = 1; part <= kCardParts && !Stopped(); ++part) {
+            char chunk[16];
+            std::snprintf(chunk, sizeof chunk, "%08d.WAV", part);
+            card.inputs.push_back(folder + "/" + chunk);
+            WriteNoisePart(card, card.inputs.back(), static_cast<unsigned>(part));
+        }
+    }
+    const std::string profile = work + "/card.txt";
+    WriteText(profile, MonoProfile(kCardChannels));
+    ReadThrough(card.inputs);
+    if (Stopped())
+        return;
+
+    Section section{title + ", against the read limit of its chunks", {}};
+    Progress(section.title);
+    const Command read = LimitCommand(settings, card, false);
+    const Paired dry = PairedRounds(
+        "dry run", read, {settings.cli, "--dry-run", "--profile-file", profile, card.folder},
+        settings.repeat, card);
+    section.rows.push_back({"dry run / read", dry, ""});
+    targets.Bound(name + ": dry run in seconds",
+                  dry.succeeded ? std::optional<double>(dry.seconds) : std::nullopt,
+                  Targets::Kind::Under, 1);
+    if (!settings.windowsCli.empty()) {
+        const Paired wine =
+            PairedRounds("dry run under Wine", read,
+                         WineCommand(settings, {"--dry-run", "--profile-file", WindowsPath(profile),
+                                                WindowsPath(card.folder)}),
+                         kSlowRounds, card, {}, WarmUp::No);
+        section.rows.push_back({"dry run under Wine / read", wine, ""});
+    }
+    PrintSection(section);
+    RemoveTree(card.folder);
+}
+
+// Picks at every sample width, from 8 to 128 channels, each set about as
+// large as the 32-channel one at half its part length.
+struct Width
+{
+    int channels;
+    int format;
+};
+
+constexpr Width kWidths[] = {
+    {8, SF_FORMAT_PCM_U8},  {8, SF_FORMAT_PCM_24}, {16, SF_FORMAT_PCM_16},  {16, SF_FORMAT_DOUBLE},
+    {24, SF_FORMAT_PCM_32}, {64, SF_FORMAT_FLOAT}, {128, SF_FORMAT_PCM_24},
+};
+
+void RunWidths(const Settings& settings, const std::string& work, Targets& targets)
+{
+    for (const Width& width : kWidths) {
+        const std::string name = std::to_string(width.channels) + " ch " + WidthName(width.format);
+        const std::string title = name + ", one mono entry per channel";
+        if (Stopped() || !Selected(settings, name, title))
+            continue;
+        // 32 channels of 24-bit bytes a frame, at half the part length.
+        const double bytesPerSecond = 32 * 3 * 0.5 * settings.seconds;
+        const int partSeconds = std::max(
+            1, static_cast<int>(bytesPerSecond / (width.channels * BytesPerSample(width.format)) +
+                                0.5));
+        Recording set = Shape(width.channels, width.format, kParts, partSeconds);
+        std::string folder = name;
+        std::replace(folder.begin(), folder.end(), ' ', '_');
+        if (!MakeRecording(set, work + "/" + folder, "Set"))
+            return;
+        RunCase({name, title, &set, AddProfile(set, "mono.txt", MonoProfile(set.channels)),
+                 settings.repeat, ChannelName(7) + ".wav", false, false, std::nullopt, std::nullopt,
+                 kPickCpuBound},
+                settings, targets);
+        RemoveTree(set.folder);
+    }
 }
 
 Settings ParseSettings(int argc, char** argv)
@@ -851,12 +1291,23 @@ Settings ParseSettings(int argc, char** argv)
             settings.seconds = std::max(2, std::atoi(value.c_str()));
         else if (option == "--repeat")
             settings.repeat = std::max(1, std::atoi(value.c_str()));
+        else if (option == "--only")
+            settings.only = std::regex(value, std::regex::icase);
+        else if (option == "--windows-cli")
+            settings.windowsCli = Absolute(value);
         else
             Fail("unknown option " + option);
     }
     if (settings.cli.empty()) {
         Fail("usage: drelmark_bench --cli PATH [--seconds N] [--repeat N] [--folder DIR] "
-             "[--rig PROFILE] [--no-large]");
+             "[--rig PROFILE] [--no-large] [--only PATTERN] [--windows-cli PATH]");
+    }
+    if (!settings.windowsCli.empty()) {
+        settings.wine = FindOnPath("wine");
+        if (settings.wine.empty())
+            settings.wine = FindOnPath("wine64");
+        if (settings.wine.empty())
+            Fail("--windows-cli needs wine on the PATH");
     }
     settings.cli = Absolute(settings.cli);
     settings.self = Absolute("/proc/self/exe");
@@ -876,9 +1327,14 @@ void PrintHeader(const Settings& settings, const std::string& work)
     std::printf("drelmark_bench, %s, %ld cores\n", date, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("folder %s, %.1f GB free\n", work.c_str(), FreeBytes(work) / kGB);
     std::printf("rounds: %d for the builtin engine, %d for threads and copies, %d for the SoX "
-                "engine, ffmpeg and FLAC, %d for the 4 GB set\n",
+                "engine, ffmpeg, FLAC and Wine, %d for the 4 GB set; before them a round not "
+                "counted, but for the SoX engine, ffmpeg, FLAC and the 4 GB set\n",
                 settings.repeat, 2 * settings.repeat, kSlowRounds, kLargeRounds);
-    std::printf("ratio: median of the per-round ratios way / ref; times: medians\n");
+    if (!settings.windowsCli.empty())
+        std::printf("Windows command line under %s: %s\n", settings.wine.c_str(),
+                    settings.windowsCli.c_str());
+    std::printf("ratio: median of the per-round ratios way / ref; times: medians; processor: "
+                "user + system of the program and its children\n");
     std::fflush(stdout);
 }
 } // namespace
@@ -906,6 +1362,7 @@ int main(int argc, char** argv)
 
     Targets targets;
     const auto finish = [&] {
+        StopWine();
         RemoveTree(work);
         if (Stopped()) {
             std::fprintf(stderr, "drelmark_bench: stopped\n");
@@ -915,52 +1372,74 @@ int main(int argc, char** argv)
         return targets.AllMet() ? 0 : 1;
     };
 
-    Recording gig = Shape(32, SF_FORMAT_PCM_24, kParts, settings.seconds);
-    if (!MakeRecording(gig, work + "/gig", "Gig"))
-        return finish();
-    const Case mono{"32 ch mono",
-                    "32 ch 24-bit, one mono entry per channel",
-                    &gig,
-                    AddProfile(gig, "mono.txt", MonoProfile(gig.channels)),
-                    settings.repeat,
-                    ChannelName(7) + ".wav",
-                    true,
-                    1.2,
-                    1.05};
-    RunCase(mono, settings, targets);
-    const std::string rigTitle = "32 ch 24-bit, rig with mixes";
-    if (settings.rig.empty()) {
-        PrintSection({rigTitle, {{"builtin engine", {}, "skipped: no --rig profile"}}});
-    } else {
-        const Case rig{"rig",
-                       rigTitle,
-                       &gig,
-                       AddProfile(gig, "rig.txt", RigProfile(settings.rig)),
-                       settings.repeat,
-                       "Toms mix.wav",
-                       false,
-                       1.3,
-                       std::nullopt};
-        RunCase(rig, settings, targets);
+    if (!settings.windowsCli.empty() && Selected(settings, "wine", "Wine's start")) {
+        const std::optional<Run> boot = StartWine(settings, work);
+        if (!boot)
+            Fail("cannot make a Wine prefix with " + settings.wine);
+        RunWineStart(settings, work, *boot, targets);
+    } else if (!settings.windowsCli.empty() && !StartWine(settings, work)) {
+        Fail("cannot make a Wine prefix with " + settings.wine);
     }
-    RunOtherReferences(mono, settings, targets);
-    RemoveTree(gig.folder);
 
-    // Parts half as long keep the set under a gigabyte.
-    Recording wide = Shape(64, SF_FORMAT_FLOAT, kParts, settings.seconds / 2);
-    if (Stopped() || !MakeRecording(wide, work + "/wide", "Wide"))
-        return finish();
-    RunCase({"64 ch float", "64 ch float, one mono entry per channel", &wide,
-             AddProfile(wide, "mono.txt", MonoProfile(wide.channels)), settings.repeat, "", false,
-             std::nullopt, std::nullopt},
-            settings, targets);
-    RemoveTree(wide.folder);
+    const std::string monoTitle = "32 ch 24-bit, one mono entry per channel";
+    const std::string rigTitle = "32 ch 24-bit, rig with mixes";
+    const std::string referencesTitle = "32 ch 24-bit, other references";
+    const bool monoSelected = Selected(settings, "32 ch mono", monoTitle);
+    const bool rigSelected = Selected(settings, "rig", rigTitle);
+    const bool referencesSelected = Selected(settings, "references", referencesTitle);
+    if (monoSelected || rigSelected || referencesSelected) {
+        Recording gig = Shape(32, SF_FORMAT_PCM_24, kParts, settings.seconds);
+        if (!MakeRecording(gig, work + "/gig", "Gig"))
+            return finish();
+        const Case mono{"32 ch mono",
+                        monoTitle,
+                        &gig,
+                        AddProfile(gig, "mono.txt", MonoProfile(gig.channels)),
+                        settings.repeat,
+                        ChannelName(7) + ".wav",
+                        true,
+                        true,
+                        1.2,
+                        1.05,
+                        kPickCpuBound};
+        if (monoSelected)
+            RunCase(mono, settings, targets);
+        if (!rigSelected) {
+        } else if (settings.rig.empty()) {
+            PrintSection({rigTitle, {{"builtin engine", {}, "skipped: no --rig profile"}}});
+        } else {
+            const Case rig{"rig",
+                           rigTitle,
+                           &gig,
+                           AddProfile(gig, "rig.txt", RigProfile(settings.rig)),
+                           settings.repeat,
+                           "Toms mix.wav",
+                           true,
+                           false,
+                           1.3,
+                           std::nullopt,
+                           kMixCpuBound};
+            RunCase(rig, settings, targets);
+        }
+        if (referencesSelected)
+            RunOtherReferences(mono, settings, targets);
+        RemoveTree(gig.folder);
+    }
+
+    RunWidths(settings, work, targets);
+    const std::string cardTitle = "card of " + std::to_string(kCardSets) + " sets x " +
+                                  std::to_string(kCardParts) + " chunks, " +
+                                  std::to_string(kCardChannels) + " ch, " +
+                                  std::to_string(kCardChannels) + " entries, dry run";
+    if (!Stopped() && Selected(settings, "card", cardTitle))
+        RunCard("card", cardTitle, settings, work, targets);
 
     // The set, its outputs and room to spare.
     Recording big = Shape(32, SF_FORMAT_PCM_24, kLargeParts, kLargePartSeconds);
     const std::string bigTitle = "4 GB set, 32 ch 24-bit, one mono entry per channel";
     const double needed = 2 * big.Bytes() + 2 * kGB;
-    if (!settings.large) {
+    if (Stopped() || !Selected(settings, "4 GB", bigTitle)) {
+    } else if (!settings.large) {
         PrintSection({bigTitle, {{"builtin engine", {}, "skipped: --no-large"}}});
     } else if (FreeBytes(work) < needed) {
         PrintSection(
@@ -969,10 +1448,12 @@ int main(int argc, char** argv)
     } else {
         if (Stopped() || !MakeRecording(big, work + "/big", "Long"))
             return finish();
-        const Case large{
-            "4 GB",       bigTitle, &big,  AddProfile(big, "mono.txt", MonoProfile(big.channels)),
-            kLargeRounds, "",       false, std::nullopt,
-            std::nullopt};
+        const Case large{"4 GB",       bigTitle,
+                         &big,         AddProfile(big, "mono.txt", MonoProfile(big.channels)),
+                         kLargeRounds, ChannelName(7) + ".wav",
+                         false,        false,
+                         std::nullopt, std::nullopt,
+                         kPickCpuBound};
         RunCase(large, settings, targets);
         // Where starting the program no longer counts.
         Section section{bigTitle + ": " + Describe(big) + ", against the read limit", {}};
@@ -980,9 +1461,11 @@ int main(int argc, char** argv)
         const Paired report =
             PairedRounds("channel report", LimitCommand(settings, big, false),
                          {settings.cli, "--report", "--profile-file", large.profile, big.inputs[0]},
-                         kLargeRounds, big);
+                         kLargeRounds, big, {}, WarmUp::No);
         section.rows.push_back({"channel report / read", report, ""});
         targets.Bound("4 GB: channel report / read limit, in memory", InMemory(report),
+                      Targets::Kind::AtMost, 1.2);
+        targets.Bound("4 GB: channel report / read limit, processor time", Processor(report),
                       Targets::Kind::AtMost, 1.2);
         PrintSection(section);
         RemoveTree(big.folder);
