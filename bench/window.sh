@@ -2,7 +2,7 @@
 # Builds the command line and the window's benchmark in build-bench
 # (optimised) and runs it under Xvfb: the window's one-pass run against the
 # command line on the same set. Arguments go to it: --seconds N (length of
-# each of the three parts, default 20), --rounds N (paired rounds of each
+# each of the three parts, default 30), --rounds N (paired rounds of each
 # profile, default 5), --folder DIR (where its set is made, default $TMPDIR
 # or /tmp).
 set -euo pipefail

@@ -15,10 +15,12 @@
 // command line runs as a child (--quiet, --profile-file), its figures from
 // wait4. A round runs both back to back, in turns first; the parts are in the
 // page cache for every run, and the outputs of each run are removed and
-// synced away before the next.
+// synced away before the next. The last column is the processor time of the
+// window's own thread alone: the drop, the planning, the toolkit's drawing;
+// the pass's threads do what the command line's do.
 //
 // The set: 32 channels of 24-bit noise at 48 kHz, three parts of --seconds
-// (default 20), split with the rig profile (--rig, default the shipped 32
+// (default 30, 415 MB), split with the rig profile (--rig, default the shipped 32
 // channel rig) and with one mono file per channel, --rounds rounds each
 // (default 5). Made in a folder of its own under DIR (default $TMPDIR or
 // /tmp) and removed at the end.
@@ -81,7 +83,7 @@ struct Settings
     std::string cli;
     std::string rig = "resources/Profiles/Rig 32ch.txt";
     std::string folder;
-    int seconds = 20;
+    int seconds = 30;
     int rounds = 5;
 };
 

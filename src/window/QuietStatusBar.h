@@ -6,8 +6,8 @@
 // it anew and waits for the display every time a field's text changes, the
 // whole window with it; this bar only marks the field to be drawn with
 // whatever else changed before the next frame, so that a run's share done
-// costs the window's thread next to nothing. Where the bar is the system's
-// own, it is left as it is.
+// costs the window's thread next to nothing. Only where the toolkit draws
+// the bar (GTK); elsewhere the frame keeps the system's own.
 class QuietStatusBar : public wxStatusBar
 {
 public:

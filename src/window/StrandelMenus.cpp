@@ -107,9 +107,14 @@ void StrandelFrame::SetStatusText(const wxString& text, int number)
 wxStatusBar* StrandelFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
                                               const wxString& name)
 {
+#ifdef __WXGTK__
     auto* bar = new QuietStatusBar(this, id, style, name);
     bar->SetFieldsCount(number);
     return bar;
+#else
+    // The system's own bar, sized as the toolkit sizes it.
+    return wxFrame::OnCreateStatusBar(number, style, id, name);
+#endif
 }
 
 void StrandelFrame::SetOutputFolder(const wxString& folder)
