@@ -10,8 +10,9 @@
 namespace {
 std::function<void()> advanceHook;
 
-// The time left is shown anew at least this often; the share whenever its
-// percentage changes.
+// The share done and the time left are shown anew this often, and once the
+// whole share is done: a short run that showed every percent would have the
+// window draw its status bar a hundred times.
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 } // namespace
 
@@ -20,30 +21,24 @@ void SetAdvanceHookForTesting(std::function<void()> hook)
     advanceHook = std::move(hook);
 }
 
-// The run's reports, posted to the window; progress only when the window
-// would show something new.
+// The run's reports, posted to the window; progress at most every
+// kReportInterval.
 class BuiltinRun::Observer : public RunObserver
 {
 public:
     Observer(BuiltinRun& owner, std::int64_t units) : run(owner), progress(units) {}
 
-    void Log(const wxString& text) override
-    {
-        run.window.CallAfter([&owner = run, text] { owner.reports.log(text); });
-    }
+    void Log(const wxString& text) override { run.PostLog(text); }
 
     void Advance(std::int64_t units) override
     {
         progress.Advance(units);
-        const int percent = static_cast<int>(progress.Share() * 100);
+        const double share = progress.Share();
         const Clock::time_point now = Clock::now();
-        if (percent != shownPercent || now - shown >= kReportInterval) {
-            shownPercent = percent;
+        if (now - shown >= kReportInterval || (share >= 1 && !wholeShown)) {
             shown = now;
-            const double share = progress.Share();
-            const double left = progress.SecondsLeft();
-            run.window.CallAfter(
-                [&owner = run, share, left] { owner.reports.progress(share, left); });
+            wholeShown = share >= 1;
+            run.PostProgress(share, progress.SecondsLeft());
         }
         if (advanceHook)
             advanceHook();
@@ -57,8 +52,8 @@ private:
 
     BuiltinRun& run;
     RunProgress progress;
-    int shownPercent = -1;
-    Clock::time_point shown;
+    Clock::time_point shown = Clock::now() - kReportInterval;
+    bool wholeShown = false;
 };
 
 BuiltinRun::BuiltinRun(wxEvtHandler& eventQueue, RunReports runReports, const RecordingJob& job,
@@ -100,6 +95,49 @@ void BuiltinRun::Work(const std::vector<RecordingJob>& jobs)
             break;
     }
     window.CallAfter([this, stopped] { Ended(stopped); });
+}
+
+void BuiltinRun::PostLog(const wxString& text)
+{
+    std::lock_guard<std::mutex> lock(waiting.mutex);
+    // Text that waits is shown by the report posted with it, before any
+    // report posted after this one.
+    if (waiting.log.empty())
+        window.CallAfter([this] { ShowLog(); });
+    waiting.log += text;
+}
+
+void BuiltinRun::PostProgress(double share, double secondsLeft)
+{
+    std::lock_guard<std::mutex> lock(waiting.mutex);
+    waiting.share = share;
+    waiting.secondsLeft = secondsLeft;
+    if (!waiting.progressPosted)
+        window.CallAfter([this] { ShowProgress(); });
+    waiting.progressPosted = true;
+}
+
+void BuiltinRun::ShowLog()
+{
+    wxString text;
+    {
+        std::lock_guard<std::mutex> lock(waiting.mutex);
+        text.swap(waiting.log);
+    }
+    reports.log(text);
+}
+
+void BuiltinRun::ShowProgress()
+{
+    double share = 0;
+    double left = -1;
+    {
+        std::lock_guard<std::mutex> lock(waiting.mutex);
+        share = waiting.share;
+        left = waiting.secondsLeft;
+        waiting.progressPosted = false;
+    }
+    reports.progress(share, left);
 }
 
 void BuiltinRun::Ended(bool stopped)

@@ -7,6 +7,7 @@
 #include <wx/event.h>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,10 @@ struct RunReports
 
 // One run of the builtin engine on a thread of its own, so that the window
 // keeps answering. Its reports travel through the window's event queue: the
-// worker never touches a control. The last report is the run's end.
+// worker never touches a control. The last report is the run's end. Log
+// lines that come while earlier ones still wait are shown with them, and
+// only the newest share done is shown, so the window's thread draws no more
+// often than a person can read, however fast the pass goes.
 class BuiltinRun
 {
 public:
@@ -46,12 +50,29 @@ private:
     class Observer;
 
     void Work(const std::vector<RecordingJob>& jobs);
+    // From the worker: posts the report unless one of its kind still waits.
+    void PostLog(const wxString& text);
+    void PostProgress(double share, double secondsLeft);
+    // On the window's thread: shows what waits.
+    void ShowLog();
+    void ShowProgress();
     void Ended(bool stopped);
+
+    // What the worker has reported and the window not yet shown.
+    struct Waiting
+    {
+        std::mutex mutex;
+        wxString log;
+        bool progressPosted = false;
+        double share = 0;
+        double secondsLeft = -1;
+    };
 
     wxEvtHandler& window;
     RunReports reports;
     std::vector<Platform::FolderLock> held;
     StopToken stop;
+    Waiting waiting;
     bool running = true;
     std::vector<BuiltinOutcome> outcomes; // the worker's until it has ended
     std::thread worker;

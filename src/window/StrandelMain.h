@@ -54,6 +54,9 @@ public:
     // StrandelMenus.cpp: a long line in the first field (a hint, a run's
     // outcome) takes the width it needs; the output folder's line gives way.
     void SetStatusText(const wxString& text, int number = 0) override;
+    // The bar draws a changed text with the next frame (QuietStatusBar.h).
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                   const wxString& name) override;
     // What the window knows between events.
     const DemuxState& State() const { return state; }
 

@@ -2,6 +2,7 @@
 
 #include "platform/NameBytes.h"
 #include "window/AboutBox.h"
+#include "window/QuietStatusBar.h"
 #include "window/RunSummary.h"
 
 #include <wx/dirdlg.h>
@@ -95,13 +96,25 @@ void StrandelFrame::SetStatusText(const wxString& text, int number)
     // Room for the field's margins on both sides of the text.
     const int needed = bar->GetTextExtent(text).x + 2 * bar->GetBorderX() + 8;
     const int share = bar->GetClientSize().x * 2 / 5;
-    if (needed <= share) {
-        const int widths[] = {-2, -3};
+    const int widths[2] = {needed <= share ? -2 : needed, needed <= share ? -3 : -1};
+    // Laying the bar out anew redraws all of it: not for every share done
+    // while a run goes.
+    if (bar->GetFieldsCount() != 2 || bar->GetStatusWidth(0) != widths[0] ||
+        bar->GetStatusWidth(1) != widths[1])
         SetStatusWidths(2, widths);
-    } else {
-        const int widths[] = {needed, -1};
-        SetStatusWidths(2, widths);
-    }
+}
+
+wxStatusBar* StrandelFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                              const wxString& name)
+{
+#ifdef __WXGTK__
+    auto* bar = new QuietStatusBar(this, id, style, name);
+    bar->SetFieldsCount(number);
+    return bar;
+#else
+    // The system's own bar, sized as the toolkit sizes it.
+    return wxFrame::OnCreateStatusBar(number, style, id, name);
+#endif
 }
 
 void StrandelFrame::SetOutputFolder(const wxString& folder)
