@@ -68,7 +68,7 @@ TEST_P(BuiltinRunTest, EveryLineArrivesInOrderAndTheWholeShareBeforeTheEnd)
     };
     told.ended = [&reports](bool stopped) {
         EXPECT_FALSE(stopped);
-        reports.push_back({Report::Kind::Ended});
+        reports.push_back({Report::Kind::Ended, wxString()});
     };
     wxEvtHandler window;
     BuiltinRun run(window, told, jobs, {});

@@ -19,11 +19,11 @@ wxString ChannelLevelText(const ChannelLevels& channel)
 } // namespace
 
 ProfileEditor::ProfileEditor(wxWindow* parent, const wxString& name, const wxString& text,
-                             const wxString& recording, const std::vector<ChannelLevels>& channels,
+                             const wxString& firstPart, const std::vector<ChannelLevels>& channels,
                              bool measured, SaveProfileFunction save)
     : wxDialog(parent, wxID_ANY, _("Edit profile"), wxDefaultPosition, wxSize(820, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, kWindowName),
-      recordingName(recording), recording(channels), saveProfile(std::move(save))
+      recordingName(firstPart), recording(channels), saveProfile(std::move(save))
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
 

@@ -27,11 +27,11 @@ using SaveProfileFunction =
 class ProfileEditor : public wxDialog
 {
 public:
-    // channels: those of the recording whose first part is named recording,
+    // channels: those of the recording whose first part is named firstPart,
     // channel 1 first (names and levels), empty when no recording is known;
     // measured: whether its levels were read.
     ProfileEditor(wxWindow* parent, const wxString& name, const wxString& text,
-                  const wxString& recording, const std::vector<ChannelLevels>& channels,
+                  const wxString& firstPart, const std::vector<ChannelLevels>& channels,
                   bool measured, SaveProfileFunction save);
 
     static constexpr const char* kWindowName = "ProfileEditor";
