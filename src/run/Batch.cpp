@@ -99,9 +99,7 @@ Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
         if (!job.builtin.passEntries.empty())
             job.units += job.builtin.sampleBytes;
     }
-    const auto soxRuns =
-        static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
-    job.units += job.unitsPerSoxRun * soxRuns;
+    job.units += job.unitsPerSoxRun * static_cast<std::int64_t>(job.plan.soxRuns.size());
     return job;
 }
 } // namespace
@@ -328,7 +326,7 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
             text += "  " + job.plan.FinalPath(entry) + source + "\n";
         }
     }
-    for (const SoxRun& run : job.plan.SoxRuns(SoxEntries(job, engine)))
+    for (const SoxRun& run : job.plan.soxRuns)
         text += "  " + CommandLineText(run.arguments) + "\n";
     return text;
 }
