@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 wxString Absolute(const wxString& path)
@@ -219,10 +220,10 @@ Checked<RecordingJob> PlanSet(const NamedSet& named, Engine engine, const wxStri
     Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, commandLine);
     if (!plan.Ok())
         return plan.Why();
-    job.plan = plan.Value();
+    job.plan = std::move(plan.Value());
     if (std::optional<Refusal> refusal = CheckProfileForBatch(job.plan))
         return *refusal;
-    return PlanEngine(job, engine);
+    return PlanEngine(std::move(job), engine);
 }
 
 Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_t> entries,
@@ -233,7 +234,7 @@ Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     for (size_t entry : entries)
         fewer.plan.entries.erase(fewer.plan.entries.begin() + static_cast<std::ptrdiff_t>(entry));
-    return PlanEngine(fewer, engine);
+    return PlanEngine(std::move(fewer), engine);
 }
 
 std::vector<size_t> SoxEntries(const RecordingJob& job, Engine engine)
@@ -263,9 +264,11 @@ std::optional<Refusal> FindClashBetweenSets(const std::vector<RecordingJob>& job
     for (size_t index = 0; index < jobs.size(); ++index) {
         for (const wxString& input : jobs[index].plan.InputPaths())
             readBy.Add(InputPlace(input), index);
-        for (const wxString& path : WrittenPaths(jobs[index], engine)) {
-            written[index].emplace_back(path, OutputPlace(path));
-            writtenBy.Add(written[index].back().second.NamesOnly(), index);
+        const wxArrayString paths = WrittenPaths(jobs[index], engine);
+        const std::vector<FilePlace> places = OutputPlaces(paths);
+        for (size_t at = 0; at < paths.size(); ++at) {
+            written[index].emplace_back(paths[at], places[at]);
+            writtenBy.Add(places[at].NamesOnly(), index);
         }
     }
     for (size_t index = 0; index < jobs.size(); ++index) {
