@@ -263,9 +263,10 @@ DRELMARK_LANES(std::uint8_t)
 // plain loop's order. The comparisons are the plain loop's too, which keeps
 // its way with NaN and negative zero. Written with the compiler's generic
 // vectors, so that each width's wrapper below makes its own instructions.
+// Channels from first on; those short of a group go the plain way.
 template <SampleType type, int lanes>
 __attribute__((always_inline)) inline void
-AddInLanes(const unsigned char* block, std::int64_t frames, int channels, LevelSums& sums)
+AddInLanes(const unsigned char* block, std::int64_t frames, int channels, int from, LevelSums& sums)
 {
     using Doubles = typename Lanes<double, lanes>::Vector;
     using Longs = typename Lanes<std::int64_t, lanes>::Vector;
@@ -275,7 +276,7 @@ AddInLanes(const unsigned char* block, std::int64_t frames, int channels, LevelS
     constexpr std::int64_t tileFrames = exactSquares ? 64 : 256;
     constexpr double high = integer ? FullScale<type>() - 1 : 1;
     constexpr double low = -FullScale<type>();
-    const int grouped = channels / lanes * lanes;
+    const int grouped = from + (channels - from) / lanes * lanes;
     const std::int64_t frameBytes = static_cast<std::int64_t>(channels) * size;
     std::vector<double> peaks(static_cast<size_t>(grouped));
     std::vector<double> squares(static_cast<size_t>(grouped));
@@ -283,7 +284,7 @@ AddInLanes(const unsigned char* block, std::int64_t frames, int channels, LevelS
     std::vector<std::int64_t> clips(static_cast<size_t>(grouped));
     for (std::int64_t tile = 0; tile < frames; tile += tileFrames) {
         const std::int64_t count = std::min(tileFrames, frames - tile);
-        for (int first = 0; first < grouped; first += lanes) {
+        for (int first = from; first < grouped; first += lanes) {
             const unsigned char* at = block + tile * frameBytes + first * size;
             Doubles peak;
             std::memcpy(&peak, &peaks[first], sizeof peak);
@@ -344,7 +345,7 @@ AddInLanes(const unsigned char* block, std::int64_t frames, int channels, LevelS
             }
         }
     }
-    for (int c = 0; c < grouped; ++c) {
+    for (int c = from; c < grouped; ++c) {
         sums.peaks[c] = std::max(sums.peaks[c], peaks[c]);
         sums.squares[c] += exactSquares ? static_cast<double>(exact[c]) : squares[c];
         sums.clips[c] += clips[c];
@@ -356,21 +357,21 @@ template <SampleType type>
 __attribute__((target("sse2"))) void AddIn128(const unsigned char* block, std::int64_t frames,
                                               int channels, LevelSums& sums)
 {
-    AddInLanes<type, 2>(block, frames, channels, sums);
+    AddInLanes<type, 2>(block, frames, channels, 0, sums);
 }
 
 template <SampleType type>
 __attribute__((target("avx2"))) void AddIn256(const unsigned char* block, std::int64_t frames,
                                               int channels, LevelSums& sums)
 {
-    AddInLanes<type, 4>(block, frames, channels, sums);
+    AddInLanes<type, 4>(block, frames, channels, 0, sums);
 }
 
 template <SampleType type>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
 AddIn512(const unsigned char* block, std::int64_t frames, int channels, LevelSums& sums)
 {
-    AddInLanes<type, 8>(block, frames, channels, sums);
+    AddInLanes<type, 8>(block, frames, channels, 0, sums);
 }
 
 // Two-byte samples in their own lanes, two frames at a time: interleaving
@@ -466,7 +467,7 @@ __attribute__((target("avx2"))) void AddInt16Wide(const unsigned char* block, st
             AddInt16Lanes(mosts, leasts, clipCounts, parts, first, 16, 16, sums);
         }
     }
-    AddChannels<SampleType::Int16>(block, frames, channels, grouped, sums);
+    AddInLanes<SampleType::Int16, 4>(block, frames, channels, grouped, sums);
 }
 
 // Thirty-two channels at a time; a group of fewer loads only its own.
