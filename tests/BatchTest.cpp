@@ -211,3 +211,39 @@ TEST_F(BatchTest, SoxRunsLogEachPartByItsFileName)
     EXPECT_EQ(log, "Gig_01 (1)->Kick_1\nGig_02 (1)->Kick_2\nKick.wav\n");
 }
 } // namespace
+
+namespace {
+// The SoX runs a plan holds are those of its engine: none when the builtin
+// engine writes every entry itself; the paths the checks take from the
+// names alone are those the runs write.
+TEST_F(BatchTest, OnlyTheSoxEnginePlansSoxRuns)
+{
+    WriteTestWav(recordings / "Gig_1.wav", 2, 10, 1);
+    WriteTestWav(recordings / "Gig_2.wav", 2, 10, 2);
+    WriteTestWav(recordings / "Solo.wav", 2, 10);
+    const struct
+    {
+        const char* file;
+        Engine engine;
+        size_t runs;
+    } cases[] = {
+        {"Gig_1.wav", Engine::Builtin, 0},
+        {"Solo.wav", Engine::Builtin, 0},
+        {"Gig_1.wav", Engine::Sox, 2 * 2 + 2}, // two parts of two entries, two joins
+        {"Solo.wav", Engine::Sox, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.engine == Engine::Sox ? " sox" : " builtin"));
+        const std::vector<RecordingJob> jobs = Plan(Files({c.file}), c.engine, PrefixMode::None);
+        ASSERT_EQ(jobs.size(), 1u);
+        const DemuxPlan& plan = jobs[0].plan;
+        EXPECT_EQ(plan.soxRuns.size(), c.runs);
+        wxArrayString runOutputs;
+        for (const SoxRun& run : plan.soxRuns)
+            runOutputs.Add(run.outputPath);
+        EXPECT_EQ(runOutputs, plan.SoxWrittenPaths(SoxEntries(jobs[0], c.engine)));
+        const wxString dryRun = DryRunText(jobs[0], c.engine);
+        EXPECT_EQ(dryRun.Contains(Platform::SoxExecutableName() + " "), c.runs > 0) << dryRun;
+    }
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -128,38 +129,78 @@ INSTANTIATE_TEST_SUITE_P(Types, ChannelFiguresTest, testing::ValuesIn(kTypes),
                              return CaseName(test.param.name);
                          });
 
-// Three-byte samples are read several channels at a time where the
-// processor allows; every way must add up what the plain loop does, in
-// groups cut short and at both limits.
+// Samples are read several channels at a time where the processor allows;
+// every way must add up exactly what the plain loop does, for every sample
+// type, in groups cut short, over tiles of frames cut short and at the
+// limits: the integers' ends, floats at and beyond full scale, negative
+// zero, infinity and the smallest floats.
+std::vector<unsigned char> RandomSamples(SampleType type, size_t samples, std::mt19937& random)
+{
+    const int size = BytesPerSample(type);
+    std::vector<unsigned char> bytes(samples * static_cast<size_t>(size));
+    // One sample in ten at a limit, now and then infinity.
+    std::uniform_int_distribution<int> pick(0, 999);
+    std::uniform_real_distribution<double> level(-1.5, 1.5);
+    const auto put = [&](size_t at, const void* value) {
+        std::memcpy(&bytes[at * static_cast<size_t>(size)], value, static_cast<size_t>(size));
+    };
+    for (size_t at = 0; at < samples; ++at) {
+        const int roll = pick(random);
+        if (type == SampleType::Float || type == SampleType::Double) {
+            const double value = roll < 40     ? 1.0
+                                 : roll < 80   ? -1.0
+                                 : roll < 90   ? -0.0
+                                 : roll < 100  ? std::numeric_limits<float>::denorm_min()
+                                 : roll == 999 ? std::numeric_limits<double>::infinity()
+                                               : level(random);
+            const float single = static_cast<float>(value);
+            put(at, type == SampleType::Float ? static_cast<const void*>(&single) : &value);
+            continue;
+        }
+        const std::int64_t full = std::int64_t{1} << (8 * size - 1);
+        std::uniform_int_distribution<std::int64_t> sample(-full, full - 1);
+        const std::int64_t value = roll < 50 ? full - 1 : roll < 100 ? -full : sample(random);
+        // Little-endian; 8-bit samples are stored offset by half their range.
+        const std::uint64_t stored =
+            static_cast<std::uint64_t>(type == SampleType::U8 ? value + 128 : value);
+        for (int byte = 0; byte < size; ++byte)
+            bytes[at * static_cast<size_t>(size) + static_cast<size_t>(byte)] =
+                static_cast<unsigned char>(stored >> (8 * byte));
+    }
+    return bytes;
+}
+
 TEST(LevelSumsTest, EveryVectorWidthAddsUpWhatThePlainLoopDoes)
 {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> sample(-(1 << 23), (1 << 23) - 1);
-    std::uniform_int_distribution<int> pick(0, 9);
-    const LevelAdder plain = LevelAdderFor(SampleType::Int24, VectorWidth::Plain);
-    for (const VectorWidth width : VectorWidths()) {
-        const LevelAdder wide = LevelAdderFor(SampleType::Int24, width);
-        for (int channels : {1, 5, 8, 11, 16, 19, 37}) {
-            for (int frames : {1, 7, 300}) {
-                SCOPED_TRACE(testing::Message()
-                             << static_cast<int>(width) << "-bit vectors, " << channels
-                             << " channels, " << frames << " frames");
-                // The adders may read 16 bytes past the last frame.
-                std::vector<unsigned char> block(static_cast<size_t>(frames * channels * 3 + 16));
-                for (size_t at = 0; at + 3 <= block.size() - 16; at += 3) {
-                    const int roll = pick(random);
-                    const int value = roll == 0   ? (1 << 23) - 1
-                                      : roll == 1 ? -(1 << 23)
-                                                  : sample(random);
-                    for (int byte = 0; byte < 3; ++byte)
-                        block[at + byte] = static_cast<unsigned char>(value >> (8 * byte));
+    const SampleType types[] = {SampleType::U8,    SampleType::Int16, SampleType::Int24,
+                                SampleType::Int32, SampleType::Float, SampleType::Double};
+    for (const SampleType type : types) {
+        SampleFormat format;
+        format.type = type;
+        const std::string name = SampleTypeName(format).ToStdString();
+        const LevelAdder plain = LevelAdderFor(type, VectorWidth::Plain);
+        ASSERT_NE(plain, nullptr);
+        for (const VectorWidth width : VectorWidths()) {
+            const LevelAdder wide = LevelAdderFor(type, width);
+            EXPECT_EQ(wide == plain, width == VectorWidth::Plain)
+                << name << " at " << static_cast<int>(width) << " bits";
+            for (int channels : {1, 2, 3, 5, 8, 11, 16, 19, 37, 64}) {
+                for (int frames : {1, 7, 65, 300, 600, 4500}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << name << ", " << static_cast<int>(width) << "-bit vectors, "
+                                 << channels << " channels, " << frames << " frames");
+                    std::vector<unsigned char> block = RandomSamples(
+                        type, static_cast<size_t>(frames) * static_cast<size_t>(channels), random);
+                    // The adders may read 16 bytes past the last frame.
+                    block.resize(block.size() + 16);
+                    LevelSums expected(channels), measured(channels);
+                    plain(block.data(), frames, channels, expected);
+                    wide(block.data(), frames, channels, measured);
+                    EXPECT_EQ(measured.peaks, expected.peaks);
+                    EXPECT_EQ(measured.squares, expected.squares);
+                    EXPECT_EQ(measured.clips, expected.clips);
                 }
-                LevelSums expected(channels), measured(channels);
-                plain(block.data(), frames, channels, expected);
-                wide(block.data(), frames, channels, measured);
-                EXPECT_EQ(measured.peaks, expected.peaks);
-                EXPECT_EQ(measured.squares, expected.squares);
-                EXPECT_EQ(measured.clips, expected.clips);
             }
         }
     }

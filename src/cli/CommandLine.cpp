@@ -25,6 +25,7 @@
 #include <wx/filename.h>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +137,7 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
                  std::vector<RecordingJob>& jobs, std::vector<SetAside>& setAside, Console& console)
 {
     jobs.clear();
+    jobs.reserve(sets.size());
     setAside.clear();
     bool refused = false;
     std::vector<std::pair<const NamedSet*, Refusal>> formatRefusals;
@@ -148,7 +150,7 @@ bool PlanEachSet(const std::vector<NamedSet>& sets, const Options& options,
             trimmed = TrimJob(job.Value(), options.engine, options.trim);
         if (job.Ok() && !trimmed) {
             job.Value().profileOutputs = ProfileOutputNames(job.Value());
-            jobs.push_back(job.Value());
+            jobs.push_back(std::move(job.Value()));
             continue;
         }
         const Refusal why = NamingTheSession(

@@ -18,17 +18,28 @@ std::optional<Refusal> FindInputClash(const DemuxPlan& plan)
     PlaceMap<bool> inputs;
     for (int part = 1; part <= plan.PartCount(); ++part)
         inputs.Add(InputPlace(plan.InputPath(part)), true);
-    std::vector<std::pair<size_t, wxString>> written;
-    for (const SoxRun& run : plan.SoxRuns(plan.AllEntries()))
-        written.emplace_back(run.entry, run.outputPath);
-    for (size_t entry = 0; entry < plan.entries.size(); ++entry)
-        written.emplace_back(entry, plan.FinalPath(entry));
-    for (const auto& [entry, path] : written) {
-        const wxString name = wxFileName(path).GetFullName();
-        if (inputs.Find(OutputPlace(path)))
-            return AtLine(plan, plan.entries[entry],
+    // Part files too, whichever engine runs: the names a plan takes do not
+    // depend on it.
+    std::vector<size_t> writer;
+    wxArrayString written;
+    for (int part = 1; part <= plan.PartCount(); ++part) {
+        for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+            writer.push_back(entry);
+            written.Add(plan.PartFilePath(entry, part));
+        }
+    }
+    for (size_t entry = 0; entry < plan.entries.size(); ++entry) {
+        writer.push_back(entry);
+        written.Add(plan.FinalPath(entry));
+    }
+    const std::vector<FilePlace> places = OutputPlaces(written);
+    for (size_t at = 0; at < places.size(); ++at) {
+        if (inputs.Find(places[at])) {
+            const wxString name = wxFileName(written[at]).GetFullName();
+            return AtLine(plan, plan.entries[writer[at]],
                           Refusal(Refusal::Kind::OverwritesInput, name,
                                   name + " would overwrite an input file"));
+        }
     }
     return std::nullopt;
 }
@@ -117,7 +128,10 @@ wxString DemuxPlan::OutputBase(size_t entry) const
 
 wxString DemuxPlan::SplitOutputBase(size_t entry, int part) const
 {
-    return set.numbered ? wxString::Format("%s_%d", OutputBase(entry), part) : OutputBase(entry);
+    wxString base = OutputBase(entry);
+    if (set.numbered)
+        base << '_' << part;
+    return base;
 }
 
 wxString DemuxPlan::FinalPath(size_t entry) const
@@ -136,6 +150,20 @@ std::vector<size_t> DemuxPlan::AllEntries() const
     for (size_t entry = 0; entry < entries.size(); ++entry)
         all.push_back(entry);
     return all;
+}
+
+wxArrayString DemuxPlan::SoxWrittenPaths(const std::vector<size_t>& chosen) const
+{
+    wxArrayString paths;
+    for (int part = 1; part <= PartCount(); ++part) {
+        for (size_t entry : chosen)
+            paths.Add(PartFilePath(entry, part));
+    }
+    if (set.numbered) {
+        for (size_t entry : chosen)
+            paths.Add(FinalPath(entry));
+    }
+    return paths;
 }
 
 wxString NamePrefix(const RecordingSet& set, const DemuxOptions& options)

@@ -70,6 +70,9 @@ public:
     std::vector<ProfileEntry> entries;
     // Each part's header, once ProbeInputs has read them.
     std::vector<PartFormat> parts;
+    // The runs SoX makes, in order, once the engine has handed it its
+    // entries (UseSoxFor); none when the builtin engine writes every entry.
+    std::vector<SoxRun> soxRuns;
 
     int PartCount() const { return set.partCount; }
     wxString InputPath(int part) const { return set.PartPath(part); }
@@ -88,7 +91,11 @@ public:
     std::vector<size_t> AllEntries() const;
     // The split runs of these entries, part by part, then their joins.
     std::vector<SoxRun> SoxRuns(const std::vector<size_t>& chosen) const;
-    // Every file those runs write, part files included.
+    // Makes the runs of the entries SoX writes, once; soxRuns holds them.
+    void UseSoxFor(const std::vector<size_t>& chosen);
+    // Every file the runs of these entries write, part files included, in
+    // the order they write them. Worked out from the names alone: the
+    // checks of a run that starts no SoX need no command lines.
     wxArrayString SoxWrittenPaths(const std::vector<size_t>& chosen) const;
 
 private:

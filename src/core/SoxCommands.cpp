@@ -63,12 +63,9 @@ std::vector<SoxRun> DemuxPlan::SoxRuns(const std::vector<size_t>& chosen) const
     return runs;
 }
 
-wxArrayString DemuxPlan::SoxWrittenPaths(const std::vector<size_t>& chosen) const
+void DemuxPlan::UseSoxFor(const std::vector<size_t>& chosen)
 {
-    wxArrayString paths;
-    for (const SoxRun& run : SoxRuns(chosen))
-        paths.Add(run.outputPath);
-    return paths;
+    soxRuns = SoxRuns(chosen);
 }
 
 wxString SoxProgram(const wxString& soxDirectory)

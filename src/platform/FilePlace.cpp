@@ -33,6 +33,17 @@ std::wstring NameKey(const wxString& path)
     return FolderKey(name.GetPath(wxPATH_GET_VOLUME)) + L"/" +
            name.GetFullName().Lower().ToStdWstring();
 }
+
+// NameKey, remembering the key of each folder met.
+std::wstring NameKey(const wxString& path, std::unordered_map<std::wstring, std::wstring>& folders)
+{
+    const wxFileName name(path);
+    const wxString folder = name.GetPath(wxPATH_GET_VOLUME);
+    auto found = folders.find(folder.ToStdWstring());
+    if (found == folders.end())
+        found = folders.emplace(folder.ToStdWstring(), FolderKey(folder)).first;
+    return found->second + L"/" + name.GetFullName().Lower().ToStdWstring();
+}
 } // namespace
 
 FilePlace FilePlace::NamesOnly() const
@@ -111,4 +122,18 @@ FilePlace OutputPlace(const wxString& path)
     FilePlace place = NamePlace(path);
     place.file = Platform::EntryIdentityOf(path);
     return place;
+}
+
+std::vector<FilePlace> OutputPlaces(const wxArrayString& paths)
+{
+    std::unordered_map<std::wstring, std::wstring> folders;
+    std::vector<FilePlace> places;
+    places.reserve(paths.size());
+    for (const wxString& path : paths) {
+        FilePlace place;
+        place.names.push_back(NameKey(path, folders));
+        place.file = Platform::EntryIdentityOf(path);
+        places.push_back(std::move(place));
+    }
+    return places;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include <optional>
@@ -40,6 +41,10 @@ FilePlace InputPlace(const wxString& path);
 // A file that is written: what stands at its name now is taken as it is,
 // since the finished file is renamed over that name.
 FilePlace OutputPlace(const wxString& path);
+
+// OutputPlace of each path, each folder looked up once: a plan's outputs
+// are many names in one folder.
+std::vector<FilePlace> OutputPlaces(const wxArrayString& paths);
 
 // A folder by its identity. One that is not made yet is known by the
 // nearest folder above it that is there and the names below that, as

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 wxString Absolute(const wxString& path)
@@ -99,9 +100,7 @@ Checked<RecordingJob> PlanEngine(RecordingJob job, Engine engine)
         if (!job.builtin.passEntries.empty())
             job.units += job.builtin.sampleBytes;
     }
-    const auto soxRuns =
-        static_cast<std::int64_t>(job.plan.SoxRuns(SoxEntries(job, engine)).size());
-    job.units += job.unitsPerSoxRun * soxRuns;
+    job.units += job.unitsPerSoxRun * static_cast<std::int64_t>(job.plan.soxRuns.size());
     return job;
 }
 } // namespace
@@ -221,10 +220,10 @@ Checked<RecordingJob> PlanSet(const NamedSet& named, Engine engine, const wxStri
     Checked<DemuxPlan> plan = PlanDemux(named.set, soxDirectory, commandLine);
     if (!plan.Ok())
         return plan.Why();
-    job.plan = plan.Value();
+    job.plan = std::move(plan.Value());
     if (std::optional<Refusal> refusal = CheckProfileForBatch(job.plan))
         return *refusal;
-    return PlanEngine(job, engine);
+    return PlanEngine(std::move(job), engine);
 }
 
 Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_t> entries,
@@ -235,7 +234,7 @@ Checked<RecordingJob> LeaveOutEntries(const RecordingJob& job, std::vector<size_
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     for (size_t entry : entries)
         fewer.plan.entries.erase(fewer.plan.entries.begin() + static_cast<std::ptrdiff_t>(entry));
-    return PlanEngine(fewer, engine);
+    return PlanEngine(std::move(fewer), engine);
 }
 
 std::vector<size_t> SoxEntries(const RecordingJob& job, Engine engine)
@@ -265,9 +264,11 @@ std::optional<Refusal> FindClashBetweenSets(const std::vector<RecordingJob>& job
     for (size_t index = 0; index < jobs.size(); ++index) {
         for (const wxString& input : jobs[index].plan.InputPaths())
             readBy.Add(InputPlace(input), index);
-        for (const wxString& path : WrittenPaths(jobs[index], engine)) {
-            written[index].emplace_back(path, OutputPlace(path));
-            writtenBy.Add(written[index].back().second.NamesOnly(), index);
+        const wxArrayString paths = WrittenPaths(jobs[index], engine);
+        const std::vector<FilePlace> places = OutputPlaces(paths);
+        for (size_t at = 0; at < paths.size(); ++at) {
+            written[index].emplace_back(paths[at], places[at]);
+            writtenBy.Add(places[at].NamesOnly(), index);
         }
     }
     for (size_t index = 0; index < jobs.size(); ++index) {
@@ -328,7 +329,7 @@ wxString DryRunText(const RecordingJob& job, Engine engine)
             text += "  " + job.plan.FinalPath(entry) + source + "\n";
         }
     }
-    for (const SoxRun& run : job.plan.SoxRuns(SoxEntries(job, engine)))
+    for (const SoxRun& run : job.plan.soxRuns)
         text += "  " + CommandLineText(run.arguments) + "\n";
     return text;
 }

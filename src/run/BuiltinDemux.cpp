@@ -138,6 +138,7 @@ Checked<BuiltinPlan> PlanBuiltin(DemuxPlan& plan)
     if (!plan.parts.empty())
         builtin.format = plan.parts[0];
     RouteEntries(plan, builtin);
+    plan.UseSoxFor(builtin.soxEntries);
     if (std::optional<Refusal> refusal = CheckRecoveredForSox(plan, builtin))
         return *refusal;
     if (std::optional<Refusal> refusal = CheckFlac(plan, builtin))
@@ -192,7 +193,7 @@ BuiltinOutcome RunBuiltinDemux(const DemuxPlan& plan, const BuiltinPlan& builtin
     if (!pass.complete) {
         outcome.failedOutputs += static_cast<int>(builtin.soxEntries.size());
     } else if (!builtin.soxEntries.empty()) {
-        const SoxRunsOutcome sox = RunSoxRuns(plan, builtin.soxEntries, observer, unitsPerSoxRun);
+        const SoxRunsOutcome sox = RunSoxRuns(plan, observer, unitsPerSoxRun);
         outcome.failedSoxRuns = sox.failures;
         outcome.clippedOutputs = sox.clippedOutputs;
         if (sox.stopped) {

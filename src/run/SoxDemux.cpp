@@ -9,7 +9,7 @@ SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::in
                            const wxString& onePassChoice)
 {
     observer.Log(StartingLine());
-    const SoxRunsOutcome outcome = RunSoxRuns(plan, plan.AllEntries(), observer, unitsPerRun);
+    const SoxRunsOutcome outcome = RunSoxRuns(plan, observer, unitsPerRun);
     if (outcome.stopped)
         return outcome;
     if (outcome.clippedOutputs > 0)
@@ -25,6 +25,7 @@ SoxRunsOutcome RunSoxDemux(const DemuxPlan& plan, RunObserver& observer, std::in
 std::optional<Refusal> CheckSoxPlan(DemuxPlan& plan)
 {
     const std::vector<size_t> all = plan.AllEntries();
+    plan.UseSoxFor(all);
     if (RunsSox(plan, all)) {
         if (std::optional<Refusal> missing = CheckSoxFound(plan))
             return missing;

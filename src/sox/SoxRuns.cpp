@@ -147,14 +147,13 @@ void RemoveWrittenParts(const DemuxPlan& plan, const std::vector<SoxRun>& done)
 }
 } // namespace
 
-SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chosen,
-                          RunObserver& observer, std::int64_t unitsPerRun)
+SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, RunObserver& observer, std::int64_t unitsPerRun)
 {
     SoxRunsOutcome outcome;
     std::set<size_t> clipped;
     std::vector<SoxRun> done;
     bool joining = false;
-    for (const SoxRun& run : plan.SoxRuns(chosen)) {
+    for (const SoxRun& run : plan.soxRuns) {
         if (observer.StopRequested()) {
             outcome.stopped = true;
             RemoveWrittenParts(plan, done);

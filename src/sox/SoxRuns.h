@@ -15,9 +15,9 @@ struct SoxRunsOutcome
     bool stopped = false;
 };
 
-// The split and join runs of the chosen entries, in the window's order and
-// with its log lines. Each run advances the observer by unitsPerRun. A
-// stop keeps further runs from starting and takes away the part files and
-// the output of the run it came during.
-SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, const std::vector<size_t>& chosen,
-                          RunObserver& observer, std::int64_t unitsPerRun = 0);
+// The plan's split and join runs (DemuxPlan::soxRuns), in the window's
+// order and with its log lines. Each run advances the observer by
+// unitsPerRun. A stop keeps further runs from starting and takes away the
+// part files and the output of the run it came during.
+SoxRunsOutcome RunSoxRuns(const DemuxPlan& plan, RunObserver& observer,
+                          std::int64_t unitsPerRun = 0);
