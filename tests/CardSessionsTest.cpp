@@ -1,11 +1,10 @@
 #include "CliRunner.h"
+#include "Planting.h"
 #include "files/SoundPath.h"
 
 #include <gtest/gtest.h>
 #include <wx/datetime.h>
 #include <wx/filename.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -126,7 +125,11 @@ TEST_F(CardSessionsTest, SessionsTwoAndThreeFoldersDownAreListedAndSplitButNoLin
     WriteSession(card + "/REC/2024/Show", {250, 150});
     TempFolder elsewhere;
     WriteSession(elsewhere / "Other", {50});
-    ASSERT_EQ(symlink((elsewhere / "Other").fn_str(), (card + "/X_LIVE/Latest").fn_str()), 0);
+    // Without links the sessions are still found two and three folders down.
+    const bool linked = MakeSymbolicLink(elsewhere / "Other", card + "/X_LIVE/Latest");
+    if (!linked) {
+        EXPECT_STRNE(NoSymbolicLinks(), "");
+    }
     const auto outside = FolderSnapshot(elsewhere / "Other");
 
     const ProgramResult dryRun =
@@ -142,11 +145,11 @@ TEST_F(CardSessionsTest, SessionsTwoAndThreeFoldersDownAreListedAndSplitButNoLin
     EXPECT_LT(listed.Find("/REC/2024/Show/"), listed.Find("/X_LIVE/4B2C1A05/")) << listed;
     EXPECT_FALSE(listed.Contains("Latest")) << listed;
     const wxString note = card + "/X_LIVE/Latest is a link to another folder, not followed";
-    EXPECT_TRUE(Text(dryRun.err).Contains(note)) << dryRun.err;
+    EXPECT_EQ(Text(dryRun.err).Contains(note), linked) << dryRun.err;
 
     const ProgramResult result = Cli({"--profile", "Band", "--prefix", "filename", "card/"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Text(result.err).Contains(note)) << result.err;
+    EXPECT_EQ(Text(result.err).Contains(note), linked) << result.err;
     EXPECT_EQ(FolderSnapshot(elsewhere / "Other"), outside);
     const struct
     {

@@ -1,4 +1,6 @@
 #include "CliRunner.h"
+#include "Planting.h"
+#include "platform/Platform.h"
 #include "cli/Options.h"
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
@@ -8,9 +10,6 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -134,13 +133,15 @@ TEST_F(CliTest, SplitsAWholeCardInOneCall)
 
 TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     // The settings name the stand-in's folder relative to the program.
     UseStandInSox("echo \"$@\" >> \"$(dirname \"$0\")/runs\"\nexec \"" +
                   std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
     WriteProfile("Duo", "Host, 1\nBoth, 1-2\n");
     WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
     TempFolder elsewhere;
-    ASSERT_EQ(symlink(Program().fn_str(), (elsewhere / "drelmark-cli").fn_str()), 0);
+    ASSERT_TRUE(MakeSymbolicLink(Program(), elsewhere / "drelmark-cli"));
 
     ProgramResult result =
         ChildProcess({elsewhere / "drelmark-cli", "--list-profiles"}, recordings.Path()).Wait();
@@ -480,6 +481,8 @@ TEST_F(CliTest, UnfinishedPartIsReadInFullByTheBuiltinEngineAndRefusedBySox)
 
 TEST_F(CliTest, FailedWriteLeavesTheEarlierOutputAlone)
 {
+    if (Platform::kWindowsNames)
+        GTEST_SKIP() << "Windows has no file size limit for a program to stand in for a full disk";
     WriteTestWav(recordings / "Live.wav", 2, 12000);
     WriteTextFile(recordings / "Kick.wav", "an earlier output");
     WriteTextFile(app / "profile.txt", "Kick, 1\nBoth, 1 2\n");
@@ -510,6 +513,10 @@ TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
         profile += "Ch" + std::to_string(channel) + ", " + std::to_string(channel) + "\n";
     WriteTextFile(app / "profile.txt", profile);
 
+    // Windows' twin of these, Ctrl-C on a console, reaches only a program
+    // sharing the test's console; the tests start theirs without one.
+    if (*NoSignals())
+        GTEST_SKIP() << NoSignals();
     // Ctrl-C, a shutdown, and the terminal closing.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -524,7 +531,7 @@ TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_FALSE(temporary.empty()) << "the run ended before it was seen";
-        ASSERT_EQ(kill(cli.Pid(), signal), 0);
+        ASSERT_TRUE(SendSignal(cli.Pid(), signal));
 
         const ProgramResult result = cli.Wait();
         EXPECT_EQ(result.signal, signal) << result.err;
@@ -594,6 +601,8 @@ TEST_F(CliTest, ClippedSamplesOfEachMixAreCounted)
 
 TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
                   "exec \"" +
                   std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
@@ -645,6 +654,8 @@ TEST_F(CliTest, FileNameWithBlanksAccentsAndALeadingDashReachesTheRun)
 
 TEST_F(CliTest, ProgressShowsOnATerminal)
 {
+    if (Platform::kWindowsNames)
+        GTEST_SKIP() << "the tests give a program on Windows no console to show progress on";
     WriteTestWav(recordings / "Talk.wav", 2, 1000);
     WriteTextFile(app / "profile.txt", "Host, 1\n");
     const ProgramResult result =
