@@ -182,14 +182,15 @@ TEST_F(FrameSetsTest, ACardOpenedIsListedAndEverySetSplitInOneRun)
     ChoosePrefix("ID_RADIOBUTTON2");
     frame->OpenFolder(card.folder);
     // 48 kHz: 480 frames are 0.01 s, shown as whole seconds.
-    EXPECT_EQ(LogText(), "Folder: " + card.folder +
-                             "\n3 recording(s) found\n"
-                             "\nGig: 2 part(s), 0:00\n  Gig_01.wav  0:00\n  Gig_02.wav  0:00\n"
-                             "\nSHOW_A: 3 part(s), 0:00\n  SHOW_A/00000001.WAV  0:00\n"
-                             "  SHOW_A/00000002.WAV  0:00\n  SHOW_A/00000003.WAV  0:00\n"
-                             "\nSHOW_B: 2 part(s), 0:00\n  SHOW_B/00000001.WAV  0:00\n"
-                             "  SHOW_B/00000002.WAV  0:00\n"
-                             "\n\"Process!\" splits them all in one pass\n");
+    EXPECT_EQ(LogText(),
+              "Folder: " + card.folder +
+                  Native("\n3 recording(s) found\n"
+                         "\nGig: 2 part(s), 0:00\n  Gig_01.wav  0:00\n  Gig_02.wav  0:00\n"
+                         "\nSHOW_A: 3 part(s), 0:00\n  SHOW_A/00000001.WAV  0:00\n"
+                         "  SHOW_A/00000002.WAV  0:00\n  SHOW_A/00000003.WAV  0:00\n"
+                         "\nSHOW_B: 2 part(s), 0:00\n  SHOW_B/00000001.WAV  0:00\n"
+                         "  SHOW_B/00000002.WAV  0:00\n"
+                         "\n\"Process!\" splits them all in one pass\n"));
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(StrandelFrame::ID_MENU_SHOW_OUTPUT));
 
     Process();
@@ -200,7 +201,9 @@ TEST_F(FrameSetsTest, ACardOpenedIsListedAndEverySetSplitInOneRun)
         << log;
     for (const char* set : {"Gig_01.wav\n2 file(s)", "SHOW_A/00000001.WAV\n3 file(s)",
                             "SHOW_B/00000001.WAV\n2 file(s)"})
-        EXPECT_NE(log.find("\nNew File: " + card.folder + "/" + set + " in set\n"), wxString::npos)
+        EXPECT_NE(
+            log.find("\nNew File: " + card.folder + Native(wxString("/") + set) + " in set\n"),
+            wxString::npos)
             << set;
 
     ExpectJoined(card.folder + "/Gig_Kick.wav", 1, {250, 150});
@@ -248,7 +251,7 @@ TEST_F(FrameSetsTest, StopInTheFirstSetOfAFolderLeavesTheOthersUnsplit)
     WaitForTheRun();
 
     EXPECT_TRUE(LogText().EndsWith("\nStopped: unfinished files removed\n")) << LogText();
-    EXPECT_FALSE(LogText().Contains("SHOW_B/00000001.WAV\n2 file(s)")) << LogText();
+    EXPECT_FALSE(LogText().Contains(Native("SHOW_B/00000001.WAV\n2 file(s)"))) << LogText();
     EXPECT_EQ(Status(), "Stopped");
     EXPECT_EQ(FolderSnapshot(recordings / "SHOW_A"), beforeA);
     EXPECT_EQ(FolderSnapshot(recordings / "SHOW_B"), beforeB);
@@ -263,8 +266,9 @@ TEST_F(FrameSetsTest, AFolderWithASetThatCannotBeSplitIsNotSplitAtAll)
     const auto before = FolderSnapshot(card.folder);
     Open();
     frame->OpenFolder(card.folder);
-    const wxString missing = card.folder + "/Take_2.wav is missing: the parts go from Take_1.wav "
-                                           "to Take_3.wav";
+    const wxString missing = card.folder + Native("/") +
+                             "Take_2.wav is missing: the parts go from Take_1.wav "
+                             "to Take_3.wav";
     EXPECT_TRUE(LogText().EndsWith("\n\n" + missing +
                                    " - aborting!\n\nNothing in this folder is split while one "
                                    "of its sets cannot be: move the files named into a folder of "
@@ -356,7 +360,7 @@ TEST_F(FrameSetsTest, WithoutOnePassADroppedFolderAndChunkAreTakenAsSpecified)
     EXPECT_EQ(Status(), "");
 
     Drop(session + "/00000002.WAV");
-    EXPECT_EQ(LogText(), "New File: " + session + "/00000002.WAV\n1 file(s) in set\n");
+    EXPECT_EQ(LogText(), "New File: " + session + Native("/00000002.WAV") + "\n1 file(s) in set\n");
     EXPECT_EQ(Status(), "Chunk 2 of 3: File > Open folder... splits all 3");
     ExpectStatusFits();
     Process();

@@ -33,9 +33,8 @@ protected:
     ProfilesWindowTest()
     {
         SetExecutablePathForTesting(app / "drelmark");
-        setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
-        wxGetEnv("XDG_DATA_HOME", &dataBefore);
-        setenv("XDG_DATA_HOME", data.Path().utf8_str(), 1);
+        wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        SetUserDataFolderForTesting(data.Path());
         WriteProfile("Band", "Kick, 1\nSnare, 2\n");
     }
 
@@ -45,7 +44,7 @@ protected:
         delete frame;
         SetChannelReadHookForTesting(nullptr);
         Pump();
-        setenv("XDG_DATA_HOME", dataBefore.utf8_str(), 1);
+        SetUserDataFolderForTesting(wxString());
         SetExecutablePathForTesting(wxString());
     }
 
@@ -134,7 +133,6 @@ protected:
 
     TempFolder config;
     TempFolder data;
-    wxString dataBefore;
     StrandelFrame* frame = nullptr;
     std::atomic<bool> reached{false};
     std::atomic<bool> released{false};

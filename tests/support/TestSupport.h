@@ -85,6 +85,16 @@ inline std::string PathBytes(const wxString& path)
 #endif
 }
 
+// The text with each "/" as this system's separator, as the programs show
+// the paths they name.
+inline wxString Native(wxString text)
+{
+#ifdef __WINDOWS__
+    text.Replace("/", "\\");
+#endif
+    return text;
+}
+
 // ASCII text in UTF-16 of either byte order, with or without a byte-order mark.
 std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMark = true);
 
