@@ -23,6 +23,18 @@ wxString Text(const std::string& bytes)
     return wxString::FromUTF8(bytes);
 }
 
+// What the command line wrote, as text: in the locale's encoding, which on
+// Windows is the ANSI code page, and as UTF-8 what that cannot show.
+wxString Written(const std::string& bytes)
+{
+#ifdef __WINDOWS__
+    const wxString text(bytes.c_str(), wxConvLocal);
+    if (!text.empty())
+        return text;
+#endif
+    return Text(bytes);
+}
+
 void ExpectChannel(const WavContent& wav, int channel, int sourceChannel,
                    const std::vector<int>& partFrames)
 {
@@ -649,7 +661,7 @@ TEST_F(CliTest, FileNameWithBlanksAccentsAndALeadingDashReachesTheRun)
     const ProgramResult result =
         Cli({"--dry-run", "-q", "--profile-file", app / "profile.txt", "--", name});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Text(result.out).StartsWith(recordings / name + "\n")) << result.out;
+    EXPECT_TRUE(Written(result.out).StartsWith(recordings / name + "\n")) << result.out;
 }
 
 TEST_F(CliTest, ProgressShowsOnATerminal)

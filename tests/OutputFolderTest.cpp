@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 #include "Planting.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -37,6 +38,15 @@ TEST_F(CliTest, AnOutputFolderWhoseNameEndsInAStarIsTakenAsItIs)
     TempFolder stems;
     const ProgramResult result =
         Cli({"--profile-file", app / "profile.txt", "--output-dir", stems / "Gigs*", "Early.wav"});
+    if (Platform::kWindowsNames) {
+        // Windows holds no star in a name: refused, naming the folder.
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("cannot make the folder " + PathBytes(stems / "Gigs*")),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(FileNamesIn(stems.Path()).empty());
+        return;
+    }
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadWav(stems / "Gigs*/Kick.wav").samples[0].size(), 30u);
 }
