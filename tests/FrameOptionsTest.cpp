@@ -1,5 +1,6 @@
 #include "Planting.h"
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
@@ -48,6 +49,7 @@ protected:
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
         wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
     }
 
     ~FrameOptionsTest() override
@@ -56,6 +58,7 @@ protected:
         delete frame;
         SetAdvanceHookForTesting(nullptr);
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }

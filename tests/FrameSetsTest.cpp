@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "run/BuiltinRun.h"
@@ -33,6 +34,7 @@ protected:
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
         wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
         SetFolderShowerForTesting([this](const wxString& folder) {
             shown.push_back(folder);
             return true;
@@ -46,6 +48,7 @@ protected:
         SetAdvanceHookForTesting(nullptr);
         SetFolderShowerForTesting(nullptr);
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }
@@ -360,7 +363,7 @@ TEST_F(FrameSetsTest, WithoutOnePassADroppedFolderAndChunkAreTakenAsSpecified)
     EXPECT_EQ(Status(), "");
 
     Drop(session + "/00000002.WAV");
-    EXPECT_EQ(LogText(), "New File: " + session + Native("/00000002.WAV") + "\n1 file(s) in set\n");
+    EXPECT_EQ(LogText(), "New File: " + session + "/00000002.WAV\n1 file(s) in set\n");
     EXPECT_EQ(Status(), "Chunk 2 of 3: File > Open folder... splits all 3");
     ExpectStatusFits();
     Process();

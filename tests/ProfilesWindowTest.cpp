@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "run/ChannelRead.h"
@@ -34,6 +35,7 @@ protected:
     {
         SetExecutablePathForTesting(app / "drelmark");
         wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
         SetUserDataFolderForTesting(data.Path());
         WriteProfile("Band", "Kick, 1\nSnare, 2\n");
     }
@@ -46,6 +48,7 @@ protected:
         Pump();
         SetUserDataFolderForTesting(wxString());
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }
