@@ -47,6 +47,8 @@ protected:
 
 TEST_F(ArgumentNamesTest, NamesThatAreNotUtf8SplitLikeAnyOther)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     WriteProfile("Duo", "Kick, 1\nSnare, 2\n");
     const struct
     {
@@ -117,6 +119,8 @@ TEST_F(ArgumentNamesTest, NamesThatAreNotUtf8SplitLikeAnyOther)
 
 TEST_F(ArgumentNamesTest, LogNamesTheFileReadably)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     WriteCafeSet(recordings / "card");
     WriteProfile("Duo", "Kick, 1\n");
     const ProgramResult result =
@@ -130,6 +134,8 @@ TEST_F(ArgumentNamesTest, LogNamesTheFileReadably)
 
 TEST_F(ArgumentNamesTest, SoxGetsTheBytesAndItsMessageIsShown)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     WriteCafeSet(recordings / "card");
     WriteProfile("Duo", "Kick, 1\n");
     // Records its input, then fails naming it, as SoX names a file.
@@ -138,7 +144,7 @@ TEST_F(ArgumentNamesTest, SoxGetsTheBytesAndItsMessageIsShown)
     const ProgramResult result =
         Cli({"--engine", "sox", "--profile", "Duo", "card/" + Latin1("Caf\xE9_1.wav")});
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    const std::string first(std::string((recordings / "card/").fn_str()) + "Caf\xE9_1.wav");
+    const std::string first(PathBytes(recordings / "card/") + "Caf\xE9_1.wav");
     EXPECT_EQ(ReadTextFile(app / "bin/inputs").substr(0, first.size() + 1), first + "\n");
     const std::string shown(std::string((recordings / "card/").utf8_str()) + "Caf" + kShown +
                             "_1.wav");

@@ -1,11 +1,10 @@
 #include "CliRunner.h"
+#include "Planting.h"
 #include "files/SoundPath.h"
 
 #include <gtest/gtest.h>
 #include <wx/datetime.h>
 #include <wx/filename.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -126,7 +125,11 @@ TEST_F(CardSessionsTest, SessionsTwoAndThreeFoldersDownAreListedAndSplitButNoLin
     WriteSession(card + "/REC/2024/Show", {250, 150});
     TempFolder elsewhere;
     WriteSession(elsewhere / "Other", {50});
-    ASSERT_EQ(symlink((elsewhere / "Other").fn_str(), (card + "/X_LIVE/Latest").fn_str()), 0);
+    // Without links the sessions are still found two and three folders down.
+    const bool linked = MakeSymbolicLink(elsewhere / "Other", card + "/X_LIVE/Latest");
+    if (!linked) {
+        EXPECT_STRNE(NoSymbolicLinks(), "");
+    }
     const auto outside = FolderSnapshot(elsewhere / "Other");
 
     const ProgramResult dryRun =
@@ -134,19 +137,22 @@ TEST_F(CardSessionsTest, SessionsTwoAndThreeFoldersDownAreListedAndSplitButNoLin
     ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
     const wxString listed = Text(dryRun.out);
     for (const wxString& line :
-         {card + "/REC/2024/Show/00000001.WAV\n", card + "/X_LIVE/4B2C1A05/00000001.WAV\n",
+         {Native(card + "/REC/2024/Show/00000001.WAV\n"),
+          Native(card + "/X_LIVE/4B2C1A05/00000001.WAV\n"),
           wxString("  00000003.WAV  0:00\n  together  0:00\n"),
-          card + "/X_LIVE/4B2C1A05/4B2C1A05_Kick.wav <- channels 1\n",
-          card + "/REC/2024/Show/Show_Keys.wav <- channels 2 3\n"})
+          Native(card + "/X_LIVE/4B2C1A05/4B2C1A05_Kick.wav <- channels 1\n"),
+          Native(card + "/REC/2024/Show/Show_Keys.wav <- channels 2 3\n")})
         EXPECT_TRUE(listed.Contains(line)) << line << "\n" << listed;
-    EXPECT_LT(listed.Find("/REC/2024/Show/"), listed.Find("/X_LIVE/4B2C1A05/")) << listed;
+    EXPECT_LT(listed.Find(Native("/REC/2024/Show/")), listed.Find(Native("/X_LIVE/4B2C1A05/")))
+        << listed;
     EXPECT_FALSE(listed.Contains("Latest")) << listed;
-    const wxString note = card + "/X_LIVE/Latest is a link to another folder, not followed";
-    EXPECT_TRUE(Text(dryRun.err).Contains(note)) << dryRun.err;
+    const wxString note =
+        Native(card + "/X_LIVE/Latest") + " is a link to another folder, not followed";
+    EXPECT_EQ(Text(dryRun.err).Contains(note), linked) << dryRun.err;
 
     const ProgramResult result = Cli({"--profile", "Band", "--prefix", "filename", "card/"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Text(result.err).Contains(note)) << result.err;
+    EXPECT_EQ(Text(result.err).Contains(note), linked) << result.err;
     EXPECT_EQ(FolderSnapshot(elsewhere / "Other"), outside);
     const struct
     {
@@ -184,8 +190,8 @@ TEST_F(CardSessionsTest, DeskMarkersBecomeNamedCuePointsInEveryStem)
     const ProgramResult dryRun = Cli({"--dry-run", "--profile", "Band", "card/"});
     ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
     EXPECT_TRUE(Text(dryRun.out)
-                    .Contains("  3 marker(s) from " + session +
-                              "/SE_LOG.BIN:\n"
+                    .Contains("  3 marker(s) from " + session + Native("/") +
+                              "SE_LOG.BIN:\n"
                               "    Marker 1  0:00.002  (frame 100)\n"
                               "    Marker 2  0:00.250  (frame 12000)\n"
                               "    Marker 3  0:00.625  (frame 30000)\n"))
@@ -227,7 +233,7 @@ TEST_F(CardSessionsTest, ADamagedMarkerFileIsNamedAndTheStemsGoWithoutItsMarkers
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteTextFile(session + "/se_log.bin", c.bytes);
-        const wxString problem = session + "/se_log.bin: " + c.problem;
+        const wxString problem = Native(session + "/se_log.bin") + ": " + c.problem;
         const ProgramResult dryRun = Cli({"--dry-run", "--profile", "Band", "Show"});
         EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err;
         EXPECT_TRUE(Text(dryRun.out).Contains(problem)) << dryRun.out;
@@ -297,14 +303,15 @@ TEST_F(CardSessionsTest, ThirtyTwoBitSessionsOfTwentyFourBitsBecomeFlacAndOthers
         Cli({"--profile", "Band", "--format", "flac", "--prefix", "filename", "card/"});
     EXPECT_EQ(result.exitCode, 1) << result.err;
     const wxString err = Text(result.err);
-    EXPECT_TRUE(err.Contains(card + "/CCCC0003: 00000001.WAV holds 32-bit float samples, which "
-                                    "FLAC cannot store"))
+    EXPECT_TRUE(err.Contains(Native(card + "/CCCC0003") +
+                             ": 00000001.WAV holds 32-bit float samples, which "
+                             "FLAC cannot store"))
         << err;
     EXPECT_TRUE(err.Contains("cannot write BBBB0002_Keys.flac: its 32-bit samples carry more "
                              "than 24 bits (from frame 321 on), which FLAC cannot store"))
         << err;
     EXPECT_TRUE(err.Contains("Done, but 1 output(s) failed!")) << err;
-    EXPECT_TRUE(err.EndsWith("not split: " + card + "/CCCC0003\n")) << err;
+    EXPECT_TRUE(err.EndsWith("not split: " + Native(card + "/CCCC0003") + "\n")) << err;
 
     for (const char* stem : {"Kick", "Keys"}) {
         SCOPED_TRACE(stem);

@@ -3,6 +3,7 @@
 #include "core/Plan.h"
 #include "core/RecordingSet.h"
 #include "CliRunner.h"
+#include "Planting.h"
 #include "files/AtomicOutput.h"
 #include "platform/FileAccess.h"
 
@@ -10,11 +11,6 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,34 +43,6 @@ private:
     std::function<void()> hook;
     bool stop;
     bool advanced = false;
-};
-
-// Keeps the files this process writes below a size, a write past it failing
-// instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        savedHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, savedHandler);
-    }
-
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved{};
-    void (*savedHandler)(int) = nullptr;
 };
 
 // Every name in the folder, hidden ones and folders too; nothing is opened,
@@ -273,23 +241,30 @@ TEST(ChannelSplitterTest, ExclusiveCreationNeverWritesThroughWhatIsThere)
     const struct
     {
         const char* name;
-        std::function<void(const wxString& path)> plant;
+        std::function<bool(const wxString& path)> plant; // false when it cannot here
     } cases[] = {
         {"link to a file",
-         [&](const wxString& path) { symlink((elsewhere / "victim").fn_str(), path.fn_str()); }},
+         [&](const wxString& path) { return MakeSymbolicLink(elsewhere / "victim", path); }},
         {"link to nowhere",
-         [&](const wxString& path) { symlink((elsewhere / "new").fn_str(), path.fn_str()); }},
-        {"file", [](const wxString& path) { WriteTextFile(path, "planted"); }},
+         [&](const wxString& path) { return MakeSymbolicLink(elsewhere / "new", path); }},
+        {"file",
+         [](const wxString& path) {
+             WriteTextFile(path, "planted");
+             return true;
+         }},
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        c.plant(folder / ".drelmark-planted.tmp");
+        if (!c.plant(folder / ".drelmark-planted.tmp")) {
+            EXPECT_STRNE(NoSymbolicLinks(), "") << c.name;
+            continue;
+        }
         const int descriptor = Platform::CreateExclusively(folder / ".drelmark-planted.tmp");
         const int error = errno;
         EXPECT_EQ(descriptor, -1) << c.name;
         EXPECT_EQ(error, EEXIST) << c.name;
         if (descriptor >= 0)
-            close(descriptor);
+            wxClose(descriptor);
         EXPECT_EQ(ReadTextFile(elsewhere / "victim"), "not to be touched") << c.name;
         EXPECT_FALSE(wxFileName::Exists(elsewhere / "new")) << c.name;
     }
@@ -347,9 +322,12 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
          kickWritten,
          {3, 4},
          -1,
-         [](const TempFolder& folder) { chmod((folder / "Keys.wav").fn_str(), 0444); }},
+         [](const TempFolder& folder) { SetWriteProtected(folder / "Keys.wav", true); }},
     };
     for (const auto& c : cases) {
+        // Windows cannot keep a program's files below a size.
+        if (c.fileSizeLimit >= 0 && !FileSizeLimit::Limits())
+            continue;
         TempFolder folder;
         WriteTestWav(folder / "Gig.wav", 4, 12000, 1);
         WriteTextFile(folder / "Keys.wav", "an earlier output");
@@ -365,7 +343,7 @@ TEST(ChannelSplitterTest, NoTemporaryFileOutlivesAFailure)
         {
             std::unique_ptr<FileSizeLimit> limit;
             if (c.fileSizeLimit >= 0)
-                limit = std::make_unique<FileSizeLimit>(static_cast<rlim_t>(c.fileSizeLimit));
+                limit = std::make_unique<FileSizeLimit>(c.fileSizeLimit);
             outcome =
                 Split({folder / "Gig.wav"},
                       {{folder / "Kick.wav", {1}}, {folder / "Keys.wav", c.keysChannels}}, monitor);

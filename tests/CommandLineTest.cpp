@@ -1,4 +1,6 @@
 #include "CliRunner.h"
+#include "Planting.h"
+#include "platform/Platform.h"
 #include "cli/Options.h"
 #include "sox/SoxRuns.h"
 #include "window/LogRuns.h"
@@ -8,9 +10,6 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,18 @@ namespace {
 wxString Text(const std::string& bytes)
 {
     return wxString::FromUTF8(bytes);
+}
+
+// What the command line wrote, as text: in the locale's encoding, which on
+// Windows is the ANSI code page, and as UTF-8 what that cannot show.
+wxString Written(const std::string& bytes)
+{
+#ifdef __WINDOWS__
+    const wxString text(bytes.c_str(), wxConvLocal);
+    if (!text.empty())
+        return text;
+#endif
+    return Text(bytes);
 }
 
 void ExpectChannel(const WavContent& wav, int channel, int sourceChannel,
@@ -134,13 +145,15 @@ TEST_F(CliTest, SplitsAWholeCardInOneCall)
 
 TEST_F(CliTest, FindsItsProfilesAndSettingsBesideItsRealPath)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     // The settings name the stand-in's folder relative to the program.
     UseStandInSox("echo \"$@\" >> \"$(dirname \"$0\")/runs\"\nexec \"" +
                   std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
     WriteProfile("Duo", "Host, 1\nBoth, 1-2\n");
     WriteTestWav(recordings / "Talk.wav", 2, 100, 1);
     TempFolder elsewhere;
-    ASSERT_EQ(symlink(Program().fn_str(), (elsewhere / "drelmark-cli").fn_str()), 0);
+    ASSERT_TRUE(MakeSymbolicLink(Program(), elsewhere / "drelmark-cli"));
 
     ProgramResult result =
         ChildProcess({elsewhere / "drelmark-cli", "--list-profiles"}, recordings.Path()).Wait();
@@ -480,6 +493,8 @@ TEST_F(CliTest, UnfinishedPartIsReadInFullByTheBuiltinEngineAndRefusedBySox)
 
 TEST_F(CliTest, FailedWriteLeavesTheEarlierOutputAlone)
 {
+    if (Platform::kWindowsNames)
+        GTEST_SKIP() << "Windows has no file size limit for a program to stand in for a full disk";
     WriteTestWav(recordings / "Live.wav", 2, 12000);
     WriteTextFile(recordings / "Kick.wav", "an earlier output");
     WriteTextFile(app / "profile.txt", "Kick, 1\nBoth, 1 2\n");
@@ -510,6 +525,10 @@ TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
         profile += "Ch" + std::to_string(channel) + ", " + std::to_string(channel) + "\n";
     WriteTextFile(app / "profile.txt", profile);
 
+    // Windows' twin of these, Ctrl-C on a console, reaches only a program
+    // sharing the test's console; the tests start theirs without one.
+    if (*NoSignals())
+        GTEST_SKIP() << NoSignals();
     // Ctrl-C, a shutdown, and the terminal closing.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -524,7 +543,7 @@ TEST_F(CliTest, InterruptRemovesUnfinishedFiles)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ASSERT_FALSE(temporary.empty()) << "the run ended before it was seen";
-        ASSERT_EQ(kill(cli.Pid(), signal), 0);
+        ASSERT_TRUE(SendSignal(cli.Pid(), signal));
 
         const ProgramResult result = cli.Wait();
         EXPECT_EQ(result.signal, signal) << result.err;
@@ -594,6 +613,8 @@ TEST_F(CliTest, ClippedSamplesOfEachMixAreCounted)
 
 TEST_F(CliTest, FailedSoxRunsAreReportedEvenWhenQuiet)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     UseStandInSox("case \"$*\" in *1-2*) echo 'sox FAIL remix: broken' >&2; exit 2;; esac\n"
                   "exec \"" +
                   std::string(RealSox().utf8_str()) + "\" \"$@\"\n");
@@ -640,11 +661,13 @@ TEST_F(CliTest, FileNameWithBlanksAccentsAndALeadingDashReachesTheRun)
     const ProgramResult result =
         Cli({"--dry-run", "-q", "--profile-file", app / "profile.txt", "--", name});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(Text(result.out).StartsWith(recordings / name + "\n")) << result.out;
+    EXPECT_TRUE(Written(result.out).StartsWith(recordings / name + "\n")) << result.out;
 }
 
 TEST_F(CliTest, ProgressShowsOnATerminal)
 {
+    if (Platform::kWindowsNames)
+        GTEST_SKIP() << "the tests give a program on Windows no console to show progress on";
     WriteTestWav(recordings / "Talk.wav", 2, 1000);
     WriteTextFile(app / "profile.txt", "Host, 1\n");
     const ProgramResult result =

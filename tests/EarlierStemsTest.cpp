@@ -1,10 +1,9 @@
 #include "CliRunner.h"
+#include "Planting.h"
 #include "core/Profile.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
-
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -53,10 +52,7 @@ bool Has(const std::string& text, const wxString& part)
 
 std::uint64_t InodeOf(const wxString& path)
 {
-    struct stat status
-    {
-    };
-    return stat(path.fn_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
+    return FileNumber(path);
 }
 
 // What stood at Show_Snare.wav before a run with --existing keep, and

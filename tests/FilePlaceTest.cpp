@@ -1,14 +1,10 @@
+#include "Planting.h"
 #include "TestSupport.h"
 #include "platform/FilePlace.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <wx/filefn.h>
 
 namespace {
 // A folder of recordings and, beside it, the other ways there: a link to
@@ -21,23 +17,33 @@ protected:
         MakeFolder(rec / "sub");
         WriteTextFile(rec / "Take.wav", "a recording");
         MakeFolder(other / "bound");
-        EXPECT_EQ(symlink(rec.Path().fn_str(), (other / "alias").fn_str()), 0);
-        EXPECT_EQ(symlink((rec / "sub").fn_str(), (other / "into").fn_str()), 0);
-        bound =
-            mount(rec.Path().fn_str(), (other / "bound").fn_str(), nullptr, MS_BIND, nullptr) == 0;
+        linked = MakeSymbolicLink(rec.Path(), other / "alias") &&
+                 MakeSymbolicLink(rec / "sub", other / "into");
+        if (!linked) {
+            EXPECT_STRNE(NoSymbolicLinks(), "");
+        }
+        bound = BindMount(rec.Path(), other / "bound");
     }
 
     ~FilePlaceTest() override
     {
         // Before the folders go: their removal would reach through the mount.
         if (bound)
-            umount((other / "bound").fn_str());
+            Unmount(other / "bound");
     }
 
     TempFolder rec;
     TempFolder other;
+    bool linked = false;
     bool bound = false;
 };
+
+// A case that needs what this system cannot make is left out.
+bool Possible(const char* description, bool linked, bool bound)
+{
+    const wxString text(description);
+    return (linked || !text.Contains("link")) && (bound || !text.Contains("bind"));
+}
 
 TEST_F(FilePlaceTest, FolderSpellingsLeadingToOneFolderAreOnePlace)
 {
@@ -65,7 +71,7 @@ TEST_F(FilePlaceTest, FolderSpellingsLeadingToOneFolderAreOnePlace)
         {"two folders not made yet", rec / "new", rec / "newer", false},
     };
     for (const auto& c : cases) {
-        if (!bound && wxString(c.description).Contains("bind"))
+        if (!Possible(c.description, linked, bound))
             continue;
         EXPECT_EQ(FolderKey(c.a) == FolderKey(c.b), c.same) << c.description;
     }
@@ -73,8 +79,10 @@ TEST_F(FilePlaceTest, FolderSpellingsLeadingToOneFolderAreOnePlace)
 
 TEST_F(FilePlaceTest, AnInputMeetsWhatWouldBeWrittenOverItHoweverEitherIsSpelled)
 {
-    EXPECT_EQ(link((rec / "Take.wav").fn_str(), (other / "Second name.wav").fn_str()), 0);
-    EXPECT_EQ(symlink((rec / "Take.wav").fn_str(), (other / "Pointer.wav").fn_str()), 0);
+    EXPECT_TRUE(MakeSecondName(rec / "Take.wav", other / "Second name.wav"));
+    if (linked) {
+        EXPECT_TRUE(MakeSymbolicLink(rec / "Take.wav", other / "Pointer.wav"));
+    }
     const struct
     {
         const char* description;
@@ -96,16 +104,60 @@ TEST_F(FilePlaceTest, AnInputMeetsWhatWouldBeWrittenOverItHoweverEitherIsSpelled
         {"the same name in another folder", rec / "Take.wav", other / "Take.wav", false},
     };
     for (const auto& c : cases) {
+        if (!Possible(c.description, linked, bound))
+            continue;
         PlaceMap<bool> inputs;
         inputs.Add(InputPlace(c.input), true);
         EXPECT_EQ(inputs.Find(OutputPlace(c.output)) != nullptr, c.meets) << c.description;
     }
 }
 
+// Windows spells one path in many ways: either separator, any letter case,
+// the drive letter in either case, "." and "..", and the short 8.3 names.
+TEST_F(FilePlaceTest, WindowsSpellingsOfOneFileAreOnePlace)
+{
+    if (!Platform::kWindowsNames)
+        GTEST_SKIP() << "backslashes, drive letters and short names spell nothing special here";
+    MakeFolder(rec / "A long folder name");
+    WriteTextFile(rec / "A long folder name/Take.wav", "a recording");
+    const wxString take = rec / "A long folder name\\Take.wav";
+    wxString forward = take;
+    forward.Replace("\\", "/");
+    const wxString driveInLowerCase = take.Left(1).Lower() + take.Mid(1);
+    const wxString shortFolder = ShortName(rec / "A long folder name");
+    const struct
+    {
+        const char* description;
+        wxString spelling;
+    } cases[] = {
+        {"forward slashes", forward},
+        {"the drive letter in lower case", driveInLowerCase},
+        {"every letter in upper case", take.Upper()},
+        {"a dot folder", rec / "A long folder name\\.\\Take.wav"},
+        {"dot-dot", rec / "sub\\..\\A long folder name\\Take.wav"},
+        {"doubled separators", rec.Path() + "\\\\A long folder name\\Take.wav"},
+        {"the folder's short name", shortFolder + "\\Take.wav"},
+    };
+    for (const auto& c : cases) {
+        if (c.spelling.StartsWith("\\")) // no short name
+            continue;
+        PlaceMap<bool> inputs;
+        inputs.Add(InputPlace(take), true);
+        EXPECT_NE(inputs.Find(OutputPlace(c.spelling)), nullptr)
+            << c.description << ": " << c.spelling;
+        EXPECT_EQ(FolderKey(wxPathOnly(c.spelling)), FolderKey(rec / "A long folder name"))
+            << c.description << ": " << c.spelling;
+        Platform::FolderLock first;
+        ASSERT_TRUE(first.Acquire(rec / "A long folder name"));
+        Platform::FolderLock second;
+        EXPECT_FALSE(second.Acquire(wxPathOnly(c.spelling))) << c.description;
+    }
+}
+
 TEST_F(FilePlaceTest, TwoNamesOfOneFileAreTwoOutputsWhenNamesOnlyCount)
 {
     WriteTextFile(other / "Kick.wav", "an earlier output");
-    EXPECT_EQ(link((other / "Kick.wav").fn_str(), (rec / "Kick.wav").fn_str()), 0);
+    EXPECT_TRUE(MakeSecondName(other / "Kick.wav", rec / "Kick.wav"));
     PlaceMap<bool> written;
     written.Add(OutputPlace(other / "Kick.wav").NamesOnly(), true);
     EXPECT_EQ(written.Find(OutputPlace(rec / "Kick.wav").NamesOnly()), nullptr);
@@ -115,8 +167,13 @@ TEST_F(FilePlaceTest, TwoNamesOfOneFileAreTwoOutputsWhenNamesOnlyCount)
 TEST_F(FilePlaceTest, AFolderHeldUnderOneSpellingIsHeldUnderEveryOther)
 {
     Platform::FolderLock first;
-    ASSERT_TRUE(first.Acquire(other / "alias"));
-    for (const wxString& spelling : {rec.Path(), rec / "sub/..", other / "into/.."}) {
+    ASSERT_TRUE(first.Acquire(linked ? other / "alias" : rec.Path()));
+    std::vector<wxString> spellings{rec.Path(), rec / "sub/.."};
+    if (linked)
+        spellings.push_back(other / "into/..");
+    if (Platform::kNamesIgnoreCase)
+        spellings.push_back(rec.Path().Upper());
+    for (const wxString& spelling : spellings) {
         Platform::FolderLock second;
         EXPECT_FALSE(second.Acquire(spelling)) << spelling;
     }

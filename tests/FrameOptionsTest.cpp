@@ -1,4 +1,6 @@
+#include "Planting.h"
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
@@ -16,10 +18,8 @@
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -48,7 +48,8 @@ protected:
         WriteTextFile(app / "Profiles/Band.txt", "Kick, 1\nKeys, 3 4\nSnare, 2v1\n");
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
-        setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
+        wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
     }
 
     ~FrameOptionsTest() override
@@ -57,6 +58,7 @@ protected:
         delete frame;
         SetAdvanceHookForTesting(nullptr);
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }
@@ -191,7 +193,7 @@ TEST_F(FrameOptionsTest, RecordingNamedOnTheCommandLineIsTakenAsIfDropped)
 std::string FileUri(const wxString& path)
 {
     std::string uri = "file://";
-    for (const char c : std::string(path.fn_str())) {
+    for (const char c : PathBytes(path)) {
         const auto byte = static_cast<unsigned char>(c);
         if (std::isalnum(byte) || std::strchr("/._-", byte))
             uri += c;
@@ -203,6 +205,8 @@ std::string FileUri(const wxString& path)
 
 TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     // Café_1.wav and Café_2.wav as an old card writes them, in Latin-1.
     const wxString second = NameFromBytes("Caf\xE9_2.wav");
     WriteTestWav(recordings / NameFromBytes("Caf\xE9_1.wav"), 4, 300, 1);
@@ -213,7 +217,7 @@ TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
     // As the program's entry reads its argument and hands it over.
     const wxString before = wxGetCwd();
     wxSetWorkingDirectory(recordings.Path());
-    frame = OpenMainWindow(wxArrayString(1, NameFromBytes(std::string(second.fn_str()).c_str())));
+    frame = OpenMainWindow(wxArrayString(1, NameFromBytes(PathBytes(second).c_str())));
     wxSetWorkingDirectory(before);
     EXPECT_EQ(LogText(), shown);
     EXPECT_EQ(frame->State().setFileCount, 2);
@@ -224,8 +228,7 @@ TEST_F(FrameOptionsTest, NamesNotInUtf8AreTakenFromTheCommandLineAndADrop)
     const std::string uri = FileUri(recordings / second);
     ASSERT_TRUE(dropped.SetData(uri.size() + 1, uri.c_str()));
     ASSERT_EQ(dropped.GetFilenames().size(), 1u);
-    EXPECT_EQ(std::string(dropped.GetFilenames()[0].fn_str()),
-              std::string((recordings / second).fn_str()));
+    EXPECT_EQ(PathBytes(dropped.GetFilenames()[0]), PathBytes(recordings / second));
     frame->LogReplace(wxString());
     ASSERT_TRUE(Drop(dropped.GetFilenames()[0]));
     EXPECT_EQ(LogText(), shown);
@@ -498,9 +501,10 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
         refused.setting == Setting::NoRoom || refused.setting == Setting::ReadOnlyFolder;
     if (mounted) {
         folder = elsewhere.Path();
+        if (*NoMounts())
+            GTEST_SKIP() << NoMounts();
         // Read-only for the superuser too, as mode bits are not.
-        const unsigned long flags = refused.setting == Setting::ReadOnlyFolder ? MS_RDONLY : 0;
-        if (mount("tmpfs", folder.fn_str(), "tmpfs", flags, "size=64k") != 0)
+        if (!MountSmallDisk(folder, 64, refused.setting == Setting::ReadOnlyFolder))
             GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
     }
     const auto before = FolderSnapshot(recordings.Path());
@@ -521,7 +525,7 @@ TEST_P(RefusalTest, RefusesInTheLogAndWritesNothing)
     EXPECT_FALSE(frame->Running());
     const std::vector<wxString> written = FileNamesIn(elsewhere.Path());
     if (mounted)
-        umount(folder.fn_str());
+        Unmount(folder);
     wxString refusal = refused.refusal;
     refusal.Replace("{folder}", folder);
     EXPECT_EQ(LogText(), log + "\n\n" + refusal + " - aborting!");
@@ -594,7 +598,7 @@ protected:
     {
         // Before the folders go: their removal would reach through the mount.
         if (!mounted.empty())
-            umount(mounted.fn_str());
+            Unmount(mounted);
     }
 
     TempFolder elsewhere;
@@ -603,7 +607,7 @@ protected:
 
 void LinkAt(const wxString& target, const wxString& at)
 {
-    ASSERT_EQ(symlink(target.fn_str(), at.fn_str()), 0) << at;
+    ASSERT_TRUE(MakeSymbolicLink(target, at)) << at;
 }
 
 const char* const kTakeOverwritten = "Take.wav would overwrite an input file";
@@ -636,7 +640,7 @@ const WindowSpelling kWindowSpellings[] = {
      kTakeOverwritten, true},
     {"a second name of the recording in the output folder", "Take, 1\n",
      [](const wxString& rec, const wxString& other) {
-         EXPECT_EQ(link((rec + "/Take.wav").fn_str(), (other + "/Take.wav").fn_str()), 0);
+         EXPECT_TRUE(MakeSecondName(rec + "/Take.wav", other + "/Take.wav"));
          return std::make_pair(rec + "/Take.wav", other);
      },
      kTakeOverwritten},
@@ -657,10 +661,13 @@ const WindowSpelling kWindowSpellings[] = {
 TEST_P(WindowSpellingTest, RefusedInBothModesAndTheRecordingStays)
 {
     const WindowSpelling& spelling = GetParam();
+    if (std::string(spelling.description).find("link") != std::string::npos && *NoSymbolicLinks())
+        GTEST_SKIP() << NoSymbolicLinks();
     if (spelling.needsMount) {
+        if (*NoMounts())
+            GTEST_SKIP() << NoMounts();
         MakeFolder(elsewhere / "bound");
-        if (mount(recordings.Path().fn_str(), (elsewhere / "bound").fn_str(), nullptr, MS_BIND,
-                  nullptr) != 0)
+        if (!BindMount(recordings.Path(), elsewhere / "bound"))
             GTEST_SKIP() << "cannot bind-mount a folder here: " << std::strerror(errno);
         mounted = elsewhere / "bound";
     }
@@ -695,10 +702,12 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowSpellingTest, testing::ValuesIn(kWindowSp
 TEST(AboutBoxTest, NamesTheSoxFoundAndItsVersion)
 {
     const wxString found = SoxDescription(wxString());
-    EXPECT_TRUE(found.StartsWith("SoX: /")) << found;
+    EXPECT_TRUE(found.StartsWith("SoX: ")) << found;
+    EXPECT_TRUE(wxIsAbsolutePath(found.Mid(5).BeforeFirst(' '))) << found;
     EXPECT_TRUE(found.Contains(" (SoX v")) << found;
 
     TempFolder empty;
-    EXPECT_EQ(SoxDescription(empty.Path()), "SoX: " + empty / "sox" + " not found");
+    EXPECT_EQ(SoxDescription(empty.Path()),
+              "SoX: " + empty / Platform::SoxExecutableName() + " not found");
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "run/BuiltinRun.h"
@@ -33,6 +34,7 @@ protected:
         WriteTextFile(app / "drelmark.ini", "SoxDirectory=\n");
         SetExecutablePathForTesting(app / "drelmark");
         wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
         SetFolderShowerForTesting([this](const wxString& folder) {
             shown.push_back(folder);
             return true;
@@ -46,6 +48,7 @@ protected:
         SetAdvanceHookForTesting(nullptr);
         SetFolderShowerForTesting(nullptr);
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }
@@ -182,14 +185,15 @@ TEST_F(FrameSetsTest, ACardOpenedIsListedAndEverySetSplitInOneRun)
     ChoosePrefix("ID_RADIOBUTTON2");
     frame->OpenFolder(card.folder);
     // 48 kHz: 480 frames are 0.01 s, shown as whole seconds.
-    EXPECT_EQ(LogText(), "Folder: " + card.folder +
-                             "\n3 recording(s) found\n"
-                             "\nGig: 2 part(s), 0:00\n  Gig_01.wav  0:00\n  Gig_02.wav  0:00\n"
-                             "\nSHOW_A: 3 part(s), 0:00\n  SHOW_A/00000001.WAV  0:00\n"
-                             "  SHOW_A/00000002.WAV  0:00\n  SHOW_A/00000003.WAV  0:00\n"
-                             "\nSHOW_B: 2 part(s), 0:00\n  SHOW_B/00000001.WAV  0:00\n"
-                             "  SHOW_B/00000002.WAV  0:00\n"
-                             "\n\"Process!\" splits them all in one pass\n");
+    EXPECT_EQ(LogText(),
+              "Folder: " + card.folder +
+                  Native("\n3 recording(s) found\n"
+                         "\nGig: 2 part(s), 0:00\n  Gig_01.wav  0:00\n  Gig_02.wav  0:00\n"
+                         "\nSHOW_A: 3 part(s), 0:00\n  SHOW_A/00000001.WAV  0:00\n"
+                         "  SHOW_A/00000002.WAV  0:00\n  SHOW_A/00000003.WAV  0:00\n"
+                         "\nSHOW_B: 2 part(s), 0:00\n  SHOW_B/00000001.WAV  0:00\n"
+                         "  SHOW_B/00000002.WAV  0:00\n"
+                         "\n\"Process!\" splits them all in one pass\n"));
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(StrandelFrame::ID_MENU_SHOW_OUTPUT));
 
     Process();
@@ -200,7 +204,9 @@ TEST_F(FrameSetsTest, ACardOpenedIsListedAndEverySetSplitInOneRun)
         << log;
     for (const char* set : {"Gig_01.wav\n2 file(s)", "SHOW_A/00000001.WAV\n3 file(s)",
                             "SHOW_B/00000001.WAV\n2 file(s)"})
-        EXPECT_NE(log.find("\nNew File: " + card.folder + "/" + set + " in set\n"), wxString::npos)
+        EXPECT_NE(
+            log.find("\nNew File: " + card.folder + Native(wxString("/") + set) + " in set\n"),
+            wxString::npos)
             << set;
 
     ExpectJoined(card.folder + "/Gig_Kick.wav", 1, {250, 150});
@@ -248,7 +254,7 @@ TEST_F(FrameSetsTest, StopInTheFirstSetOfAFolderLeavesTheOthersUnsplit)
     WaitForTheRun();
 
     EXPECT_TRUE(LogText().EndsWith("\nStopped: unfinished files removed\n")) << LogText();
-    EXPECT_FALSE(LogText().Contains("SHOW_B/00000001.WAV\n2 file(s)")) << LogText();
+    EXPECT_FALSE(LogText().Contains(Native("SHOW_B/00000001.WAV\n2 file(s)"))) << LogText();
     EXPECT_EQ(Status(), "Stopped");
     EXPECT_EQ(FolderSnapshot(recordings / "SHOW_A"), beforeA);
     EXPECT_EQ(FolderSnapshot(recordings / "SHOW_B"), beforeB);
@@ -263,8 +269,9 @@ TEST_F(FrameSetsTest, AFolderWithASetThatCannotBeSplitIsNotSplitAtAll)
     const auto before = FolderSnapshot(card.folder);
     Open();
     frame->OpenFolder(card.folder);
-    const wxString missing = card.folder + "/Take_2.wav is missing: the parts go from Take_1.wav "
-                                           "to Take_3.wav";
+    const wxString missing = card.folder + Native("/") +
+                             "Take_2.wav is missing: the parts go from Take_1.wav "
+                             "to Take_3.wav";
     EXPECT_TRUE(LogText().EndsWith("\n\n" + missing +
                                    " - aborting!\n\nNothing in this folder is split while one "
                                    "of its sets cannot be: move the files named into a folder of "

@@ -56,10 +56,12 @@ class NameBytesTest : public testing::TestWithParam<BytesCase>
 
 TEST_P(NameBytesTest, EveryByteComesBackAndTheTextShows)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     const BytesCase& c = GetParam();
     const wxString text = NameFromBytes(c.bytes.c_str());
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(std::string(text.fn_str()), c.bytes);
+    EXPECT_EQ(PathBytes(text), c.bytes);
     EXPECT_EQ(Platform::NameLength(text), c.bytes.size());
     // Only Unicode characters: the text crosses into UTF-8 (the window's
     // toolkit, a log line) without loss of its characters.
@@ -69,9 +71,11 @@ TEST_P(NameBytesTest, EveryByteComesBackAndTheTextShows)
 
 TEST_P(NameBytesTest, TheToolkitsFileFunctionsReachTheFile)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     const BytesCase& c = GetParam();
     TempFolder folder;
-    const std::string path = std::string(folder.Path().fn_str()) + "/" + c.bytes;
+    const std::string path = PathBytes(folder.Path()) + "/" + c.bytes;
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(file, 0) << path;
     ASSERT_EQ(write(file, "RIFF", 4), 4);
@@ -93,9 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameBytesTest, testing::ValuesIn(kBytes),
 
 TEST(ArgumentTextTest, RefusesOnlyWhatNamesNothing)
 {
+    if (*NoByteNames())
+        GTEST_SKIP() << NoByteNames();
     const Checked<wxString> latin = ArgumentText(3, "Caf\xE9_1.wav");
     ASSERT_TRUE(latin.Ok());
-    EXPECT_EQ(std::string(latin.Value().fn_str()), "Caf\xE9_1.wav");
+    EXPECT_EQ(PathBytes(latin.Value()), "Caf\xE9_1.wav");
     EXPECT_TRUE(ArgumentText(1, "").Ok());
     EXPECT_EQ(EmptyArgument(2).message, "argument 2 is empty: it names no file or folder");
     EXPECT_EQ(EscapedBytes("Caf\xE9_1.wav"), "Caf\\xE9_1.wav");

@@ -1,10 +1,9 @@
 #include "CliRunner.h"
+#include "Planting.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,6 +38,15 @@ TEST_F(CliTest, AnOutputFolderWhoseNameEndsInAStarIsTakenAsItIs)
     TempFolder stems;
     const ProgramResult result =
         Cli({"--profile-file", app / "profile.txt", "--output-dir", stems / "Gigs*", "Early.wav"});
+    if (Platform::kWindowsNames) {
+        // Windows holds no star in a name: refused, naming the folder.
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("cannot make the folder " + PathBytes(stems / "Gigs*")),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(FileNamesIn(stems.Path()).empty());
+        return;
+    }
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadWav(stems / "Gigs*/Kick.wav").samples[0].size(), 30u);
 }
@@ -77,7 +85,9 @@ TEST_F(CliTest, SetsNamedByDotsGetAFolderOfAPlainName)
 TEST_F(CliTest, TooLittleRoomIsRefusedWithBothFigures)
 {
     TempFolder small;
-    if (mount("tmpfs", small.Path().fn_str(), "tmpfs", 0, "size=64k") != 0)
+    if (*NoMounts())
+        GTEST_SKIP() << NoMounts();
+    if (!MountSmallDisk(small.Path(), 64))
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
     WriteTestWav(recordings / "Live.wav", 4, 48000);
     WriteTextFile(app / "profile.txt", "Kick, 1\nSnare, 2\n");
@@ -86,7 +96,7 @@ TEST_F(CliTest, TooLittleRoomIsRefusedWithBothFigures)
     const ProgramResult result =
         Cli({"--profile-file", app / "profile.txt", "--output-dir", small.Path(), "Live.wav"});
     const std::vector<wxString> written = FileNamesIn(small.Path());
-    umount(small.Path().fn_str());
+    Unmount(small.Path());
     const std::string refusal = "not enough room in " + std::string(small.Path().utf8_str()) +
                                 ": the run writes 200 kB, 66 kB are free - aborting!";
     for (const ProgramResult& run : {dryRun, result}) {
@@ -119,7 +129,9 @@ TEST_P(SharedRoomTest, TooLittleRoomForBothSetsIsRefused)
 {
     TempFolder small;
     // 256 kB: two recordings of 96 kB leave 66 kB, where each set writes 56 kB.
-    if (mount("tmpfs", small.Path().fn_str(), "tmpfs", 0, "size=256k") != 0)
+    if (*NoMounts())
+        GTEST_SKIP() << NoMounts();
+    if (!MountSmallDisk(small.Path(), 256))
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
     const std::vector<wxString> sets = GetParam().sets(small.Path());
     WriteTextFile(app / "profile.txt", "Kick, 1\nSnare, 2\n");
@@ -132,7 +144,7 @@ TEST_P(SharedRoomTest, TooLittleRoomForBothSetsIsRefused)
         for (const auto& [name, content] : FolderSnapshot(small.Path() + folder))
             found.push_back(name);
     }
-    umount(small.Path().fn_str());
+    Unmount(small.Path());
     EXPECT_EQ(result.exitCode, 2) << result.err;
     const std::string refusal = "not enough room in " + std::string(small.Path().utf8_str()) +
                                 "/one: the run writes 112 kB, 66 kB are free - aborting!";
@@ -155,7 +167,7 @@ const SharedRoomCase kSharedRooms[] = {
          MakeFolder(disk + "/one");
          WriteTestWav(disk + "/one/Early.wav", 4, 12000);
          WriteTestWav(disk + "/one/Late.wav", 4, 12000);
-         EXPECT_EQ(symlink("one", (disk + "/two").fn_str()), 0);
+         EXPECT_TRUE(MakeSymbolicLink("one", disk + "/two"));
          return std::vector<wxString>{disk + "/one/Early.wav", disk + "/two/Late.wav"};
      }},
 };

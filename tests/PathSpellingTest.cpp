@@ -1,11 +1,10 @@
 #include "CliRunner.h"
+#include "Planting.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <wx/arrstr.h>
 #include <wx/filename.h>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -27,7 +26,7 @@ struct Places
 
 void Link(const wxString& target, const wxString& at)
 {
-    ASSERT_EQ(symlink(target.fn_str(), at.fn_str()), 0) << at;
+    ASSERT_TRUE(MakeSymbolicLink(target, at)) << at;
 }
 
 // The command line run on recordings reached by other spellings than their
@@ -39,7 +38,7 @@ protected:
     {
         // Before the folders go: their removal would reach through the mount.
         if (!mounted.empty())
-            umount(mounted.fn_str());
+            Unmount(mounted);
     }
 
     // The recordings folder mounted a second time at where; false when this
@@ -47,7 +46,7 @@ protected:
     bool BindRecordings(const wxString& where)
     {
         MakeFolder(where);
-        if (mount(recordings.Path().fn_str(), where.fn_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (!BindMount(recordings.Path(), where))
             return false;
         mounted = where;
         return true;
@@ -80,7 +79,22 @@ struct SpellingCase
     std::function<std::vector<wxString>(const Places&)> arrange;
     const char* refusal;
     bool needsMount = false;
+    // Spellings only Windows reads as the same path.
+    bool windowsOnly = false;
 };
+
+// Why a case that makes symbolic links cannot run here; empty where it can.
+const char* NoLinksFor(const char* description)
+{
+    return std::string(description).find("link") != std::string::npos ? NoSymbolicLinks() : "";
+}
+
+// The path with forward slashes for backslashes.
+wxString Forward(wxString path)
+{
+    path.Replace("\\", "/");
+    return path;
+}
 
 void PrintTo(const SpellingCase& spelling, std::ostream* out)
 {
@@ -149,7 +163,7 @@ const SpellingCase kSpellings[] = {
      [](const Places& at) {
          std::vector<wxString> arguments =
              TakeIn(at, {"--output-dir", at.other, at.Rec("Take.wav")});
-         EXPECT_EQ(link(at.Rec("Take.wav").fn_str(), at.Other("Take.wav").fn_str()), 0);
+         EXPECT_TRUE(MakeSecondName(at.Rec("Take.wav"), at.Other("Take.wav")));
          return arguments;
      },
      kOverwritesInput},
@@ -190,11 +204,58 @@ const SpellingCase kSpellings[] = {
          return std::vector<wxString>{at.Rec("Early.wav"), at.Other("alias/Late.wav")};
      },
      "Kick.wav would be written by two sets - aborting!"},
+    {"output folder the recording's folder in upper case", "Take, 1\n",
+     [](const Places& at) {
+         return TakeIn(at, {"--output-dir", at.rec.Upper(), at.Rec("Take.wav")});
+     },
+     kOverwritesInput, false, true},
+    {"output folder with forward slashes, the recording with backslashes", "Take, 1\n",
+     [](const Places& at) {
+         return TakeIn(at, {"--output-dir", Forward(at.rec), at.rec + "\\Take.wav"});
+     },
+     kOverwritesInput, false, true},
+    {"output folder with the drive letter in lower case", "Take, 1\n",
+     [](const Places& at) {
+         const wxString folder = at.rec.Left(1).Lower() + at.rec.Mid(1);
+         return TakeIn(at, {"--output-dir", folder, "Take.wav"});
+     },
+     kOverwritesInput, false, true},
+    {"output folder dot backslash", "Take, 1\n",
+     [](const Places& at) {
+         return TakeIn(at, {"--output-dir", ".\\", "Take.wav"});
+     },
+     kOverwritesInput, false, true},
+    {"output folder dot-dot backslash from a folder inside", "Take, 1\n",
+     [](const Places& at) {
+         MakeFolder(at.Rec("sub"));
+         return TakeIn(at, {"--output-dir", "sub\\..\\", "Take.wav"});
+     },
+     kOverwritesInput, false, true},
+    {"output folder by its short name", "Take, 1\n",
+     [](const Places& at) {
+         // Where the volume keeps no short names the long one stands in.
+         const wxString shortName = ShortName(at.rec);
+         return TakeIn(
+             at, {"--output-dir", shortName.empty() ? at.rec : shortName, at.Rec("Take.wav")});
+     },
+     kOverwritesInput, false, true},
+    {"output in another letter case than the recording", "TAKE, 1\n",
+     [](const Places& at) {
+         return TakeIn(at, {"--output-dir", at.rec, "take.WAV"});
+     },
+     "TAKE.wav would overwrite an input file - aborting!", false, true},
 };
 
 TEST_P(SpellingTest, RefusedAndEveryInputAsItWas)
 {
     const SpellingCase& spelling = GetParam();
+    if (spelling.windowsOnly && !Platform::kWindowsNames)
+        GTEST_SKIP() << "backslashes, drive letters, short names and letter case name other "
+                        "files here";
+    if (*NoLinksFor(spelling.description))
+        GTEST_SKIP() << NoLinksFor(spelling.description);
+    if (spelling.needsMount && *NoMounts())
+        GTEST_SKIP() << NoMounts();
     if (spelling.needsMount && !BindRecordings(elsewhere / "bound"))
         GTEST_SKIP() << "cannot bind-mount a folder here";
     WriteTextFile(app / "profile.txt", spelling.profile);
@@ -217,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, SpellingTest, testing::ValuesIn(kSpellings
 
 TEST_F(PathSpellingTest, SetsReachingOneFolderThroughALinkShareItsLock)
 {
+    if (*NoSymbolicLinks())
+        GTEST_SKIP() << NoSymbolicLinks();
     WriteTestWav(recordings / "Early.wav", 2, 30);
     WriteTestWav(recordings / "Late.wav", 2, 20);
     Link(recordings.Path(), elsewhere / "alias");
@@ -235,6 +298,8 @@ TEST_F(PathSpellingTest, SetsReachingOneFolderThroughALinkShareItsLock)
 
 TEST_F(PathSpellingTest, ASetNamedUnderTwoSpellingsIsSplitOnce)
 {
+    if (*NoSymbolicLinks())
+        GTEST_SKIP() << NoSymbolicLinks();
     WriteTestWav(recordings / "Take.wav", 2, 30);
     WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
     WriteTestWav(recordings / "Gig_2.wav", 2, 20, 2);
@@ -261,6 +326,8 @@ TEST_F(PathSpellingTest, ASetNamedUnderTwoSpellingsIsSplitOnce)
 
 TEST_F(PathSpellingTest, SessionFolderLinkedOutOfTheFolderNamedIsNotFollowed)
 {
+    if (*NoSymbolicLinks())
+        GTEST_SKIP() << NoSymbolicLinks();
     MakeFolder(recordings / "Soundcheck");
     WriteTestWav(recordings / "Soundcheck/00000001.WAV", 2, 30, 1);
     MakeFolder(elsewhere / "Show");

@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 #include "TestSupport.h"
+#include "WindowSettings.h"
 #include "WavBytes.h"
 #include "core/AppPaths.h"
 #include "run/ChannelRead.h"
@@ -33,9 +34,9 @@ protected:
     ProfilesWindowTest()
     {
         SetExecutablePathForTesting(app / "drelmark");
-        setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
-        wxGetEnv("XDG_DATA_HOME", &dataBefore);
-        setenv("XDG_DATA_HOME", data.Path().utf8_str(), 1);
+        wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        ForgetWindowSettings();
+        SetUserDataFolderForTesting(data.Path());
         WriteProfile("Band", "Kick, 1\nSnare, 2\n");
     }
 
@@ -45,8 +46,9 @@ protected:
         delete frame;
         SetChannelReadHookForTesting(nullptr);
         Pump();
-        setenv("XDG_DATA_HOME", dataBefore.utf8_str(), 1);
+        SetUserDataFolderForTesting(wxString());
         SetExecutablePathForTesting(wxString());
+        ForgetWindowSettings();
     }
 
     void Open() { frame = new StrandelFrame(nullptr, -1); }
@@ -134,7 +136,6 @@ protected:
 
     TempFolder config;
     TempFolder data;
-    wxString dataBefore;
     StrandelFrame* frame = nullptr;
     std::atomic<bool> reached{false};
     std::atomic<bool> released{false};

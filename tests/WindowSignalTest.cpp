@@ -6,8 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/uiaction.h>
-
-#include <signal.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,8 +33,16 @@ protected:
         EXPECT_TRUE(wxFileName(program).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
                                                        wxPOSIX_USER_EXECUTE));
         MakeFolder(app / "Profiles");
-        setenv("XDG_CONFIG_HOME", config.Path().utf8_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
+        wxSetEnv("XDG_CONFIG_HOME", config.Path());
+        wxSetEnv("NO_AT_BRIDGE", "1");
+    }
+
+    void SetUp() override
+    {
+        // Ctrl-C and Ctrl-Break, Windows' twins of these signals, reach only
+        // a console program; the window has no console.
+        if (*NoSignals())
+            GTEST_SKIP() << NoSignals() << ", and the window has no console for Ctrl-C";
     }
 
     // The window's settings: where it stands (so that the test knows where
@@ -100,11 +107,11 @@ protected:
     void ExpectSignalEndsSoxRun(ChildProcess& window, int signal,
                                 const std::map<wxString, std::string>& before)
     {
-        ASSERT_EQ(kill(window.Pid(), signal), 0);
+        ASSERT_TRUE(SendSignal(window.Pid(), signal));
         ASSERT_TRUE(Ends(window)) << "the window did not close";
         const pid_t sox = std::atoi(ReadTextFile(app / "bin/pid").c_str());
-        EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
-        kill(sox, SIGKILL);
+        EXPECT_FALSE(ProcessLives(sox)) << "SoX still runs";
+        SendSignal(sox, SIGKILL);
         const ProgramResult result = window.Wait();
         EXPECT_EQ(result.signal, signal) << result.err;
         EXPECT_EQ(FolderSnapshot(recordings.Path()), before);
@@ -181,10 +188,10 @@ TEST_P(WindowSignalTest, OnePassRunIsStoppedItsFilesRemovedAndTheWindowCloses)
     ASSERT_TRUE(ProcessUntil(window, [this] { return !Temporary().empty(); }))
         << "the run was never seen";
     // Held where it was seen, so that the signal comes half-way for sure.
-    ASSERT_EQ(kill(window.Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(SendSignal(window.Pid(), SIGSTOP));
     ASSERT_FALSE(FileExists(recordings / "Ch1.wav")) << "the run ended before it was seen";
-    ASSERT_EQ(kill(window.Pid(), signal), 0);
-    ASSERT_EQ(kill(window.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(SendSignal(window.Pid(), signal));
+    ASSERT_TRUE(SendSignal(window.Pid(), SIGCONT));
 
     ASSERT_TRUE(Ends(window)) << "the window did not close";
     const ProgramResult result = window.Wait();

@@ -1,4 +1,7 @@
 #include "CliRunner.h"
+#include "Planting.h"
+#include "platform/FileAccess.h"
+#include "platform/Platform.h"
 #include "core/Plan.h"
 #include "core/RecordingSet.h"
 #include "files/AtomicOutput.h"
@@ -10,15 +13,9 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -147,25 +144,22 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
     const struct
     {
         const char* name;
-        std::function<void()> plant; // puts something at Kick.wav
+        std::function<bool()> plant; // puts something at Kick.wav; false when it cannot here
         std::function<void()> check; // what must still hold afterwards
     } cases[] = {
-        {"link to a part",
-         [&] { ASSERT_EQ(symlink("Gig_1.wav", (recordings / "Kick.wav").fn_str()), 0); },
+        {"link to a part", [&] { return MakeSymbolicLink("Gig_1.wav", recordings / "Kick.wav"); },
          [&] { EXPECT_EQ(ReadWav(recordings / "Gig_1.wav").channels, 2); }},
         // A second name of a part is the part itself: refused (PathSpellingTest).
         {"second name of a file that is no input",
          [&] {
              WriteTextFile(outside / "notes.txt", "keep these");
-             ASSERT_EQ(link((outside / "notes.txt").fn_str(), (recordings / "Kick.wav").fn_str()),
-                       0);
+             return MakeSecondName(outside / "notes.txt", recordings / "Kick.wav");
          },
          [&] { EXPECT_EQ(ReadTextFile(outside / "notes.txt"), "keep these"); }},
         {"link out of the folder",
          [&] {
              WriteTextFile(outside / "diary.txt", "keep me");
-             ASSERT_EQ(
-                 symlink((outside / "diary.txt").fn_str(), (recordings / "Kick.wav").fn_str()), 0);
+             return MakeSymbolicLink(outside / "diary.txt", recordings / "Kick.wav");
          },
          [&] { EXPECT_EQ(ReadTextFile(outside / "diary.txt"), "keep me"); }},
     };
@@ -176,7 +170,12 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
             WriteTestWav(recordings / "Gig_2.wav", 2, 20, 2);
             const std::string part1 = ReadTextFile(recordings / "Gig_1.wav");
             const std::string part2 = ReadTextFile(recordings / "Gig_2.wav");
-            c.plant();
+            if (!c.plant()) {
+                // Only where links cannot be made at all.
+                EXPECT_STRNE(NoSymbolicLinks(), "") << c.name;
+                wxRemoveFile(recordings / "Kick.wav");
+                continue;
+            }
             // The mix goes through SoX in both engines.
             const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
             EXPECT_TRUE(outcome.succeeded) << c.name << ", " << NameOf(way) << ": " << outcome.text;
@@ -185,9 +184,12 @@ TEST_F(WriteSafetyTest, WhatStandsAtAnOutputNameIsReplacedNeverWrittenThrough)
                 << c.name << ", " << NameOf(way);
             EXPECT_EQ(ReadTextFile(recordings / "Gig_2.wav"), part2)
                 << c.name << ", " << NameOf(way);
-            struct stat status;
-            ASSERT_EQ(lstat((recordings / "Kick.wav").fn_str(), &status), 0);
-            EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name << ", " << NameOf(way);
+            EXPECT_FALSE(Platform::IsLink(recordings / "Kick.wav"))
+                << c.name << ", " << NameOf(way);
+            EXPECT_EQ(Platform::KindOf(recordings / "Kick.wav"), Platform::PathKind::File)
+                << c.name << ", " << NameOf(way);
+            EXPECT_NE(FileNumber(recordings / "Kick.wav"), FileNumber(outside / "notes.txt"))
+                << c.name << ", " << NameOf(way);
             EXPECT_EQ(ReadWav(recordings / "Kick.wav").samples[0].size(), 50u);
             EXPECT_EQ(ReadWav(recordings / "Both.wav").samples[0].size(), 50u);
         }
@@ -199,23 +201,36 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
     const struct
     {
         const char* name;
-        std::function<void()> plant;
+        // Puts it at its name; false when this system cannot.
+        std::function<bool()> plant;
         const char* message;
     } cases[] = {
-        {"pipe", [&] { ASSERT_EQ(mkfifo((recordings / "Kick.wav").fn_str(), 0600), 0); },
+        // Windows has no pipes nor devices in folders.
+        {"pipe", [&] { return MakeNamedPipe(recordings / "Kick.wav"); },
          "Kick.wav is a pipe or device"},
         {"link to a device",
-         [&] { ASSERT_EQ(symlink("/dev/null", (recordings / "Kick.wav").fn_str()), 0); },
+         [&] {
+             return !Platform::kWindowsNames &&
+                    MakeSymbolicLink("/dev/null", recordings / "Kick.wav");
+         },
          "Kick.wav is a pipe or device"},
-        {"folder", [&] { MakeFolder(recordings / "Kick.wav"); }, "Kick.wav is a folder"},
+        {"folder",
+         [&] {
+             MakeFolder(recordings / "Kick.wav");
+             return true;
+         },
+         "Kick.wav is a folder"},
         {"write-protected file",
          [&] {
              WriteTextFile(recordings / "Kick.wav", "mastered, keep");
-             ASSERT_EQ(chmod((recordings / "Kick.wav").fn_str(), 0444), 0);
+             return SetWriteProtected(recordings / "Kick.wav", true);
          },
          "Kick.wav is write-protected"},
         {"unrelated file named like a part file",
-         [&] { WriteTextFile(recordings / "Both_1.wav", "someone's take"); },
+         [&] {
+             WriteTextFile(recordings / "Both_1.wav", "someone's take");
+             return true;
+         },
          "Both_1.wav is already in the folder, and a part file of Both would replace it"},
     };
     for (const auto& c : cases) {
@@ -225,7 +240,10 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
                 wxRmdir(recordings / "Kick.wav");
             WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
             WriteTestWav(recordings / "Gig_2.wav", 2, 20, 2);
-            c.plant();
+            if (!c.plant()) {
+                EXPECT_TRUE(Platform::kWindowsNames) << c.name;
+                continue;
+            }
             const auto before = Snapshot();
             const Outcome outcome = Split(way, "Gig_1.wav", "Kick, 1\nBoth, 1-2\n");
             // The builtin engine mixes in its pass and writes no part file.
@@ -238,13 +256,34 @@ TEST_F(WriteSafetyTest, OutputsThatMayNotBeReplacedAreRefused)
             EXPECT_NE(outcome.text.Find(c.message), wxNOT_FOUND)
                 << c.name << ", " << NameOf(way) << ": " << outcome.text;
             EXPECT_EQ(Snapshot(), before) << c.name << ", " << NameOf(way);
-            chmod((recordings / "Kick.wav").fn_str(), 0644);
+            SetWriteProtected(recordings / "Kick.wav", false);
         }
+    }
+}
+
+TEST_F(WriteSafetyTest, AnOutputAnotherProgramHoldsOpenIsKeptAndTheRunFails)
+{
+    WriteTestWav(recordings / "Live.wav", 2, 40);
+    WriteTextFile(recordings / "Kick.wav", "an earlier output");
+    const HeldOpen player(recordings / "Kick.wav");
+    if (!player.Holds())
+        GTEST_SKIP() << "here a file open in another program is replaced all the same";
+    for (Way way : kAllWays) {
+        const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
+        EXPECT_FALSE(outcome.succeeded) << NameOf(way) << ": " << outcome.text;
+        EXPECT_NE(outcome.text.Find("another program holds it open"), wxNOT_FOUND)
+            << NameOf(way) << ": " << outcome.text;
+        EXPECT_EQ(outcome.text.Find("Done!"), wxNOT_FOUND) << NameOf(way) << ": " << outcome.text;
+        EXPECT_EQ(ReadTextFile(recordings / "Kick.wav"), "an earlier output") << NameOf(way);
+        // The finished stem is not left behind under a temporary name either.
+        EXPECT_EQ(FileNames(), (std::vector<wxString>{"Kick.wav", "Live.wav"})) << NameOf(way);
     }
 }
 
 TEST_F(WriteSafetyTest, ShortOutputOfASoxThatSaysItSucceededIsNeverDone)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox();
     // Writes only the first 10 frames of what it was asked for, and exits 0.
     UseStandIn("out=\"\"; n=0; for a in \"$@\"; do n=$((n+1)); [ \"$a\" = remix ] && break; "
                "out=\"$a\"; done\n"
@@ -268,6 +307,8 @@ TEST_F(WriteSafetyTest, FullDiskDuringASoxRunLeavesEarlierOutputs)
 {
     // A file size limit stands in for a full disk: SoX's writes fail, and
     // SoX still exits 0.
+    if (Platform::kWindowsNames)
+        GTEST_SKIP() << "Windows has no file size limit for a program to stand in for a full disk";
     WriteTestWav(recordings / "Live.wav", 2, 40000);
     WriteTextFile(recordings / "Both.wav", "an earlier output");
     WriteTextFile(app / "profile.txt", "Both, 1 2\n");
@@ -287,9 +328,8 @@ TEST_F(WriteSafetyTest, SecondRunOnAFolderIsRefusedAtOnce)
 {
     WriteTestWav(recordings / "Live.wav", 2, 40);
     // Another run holds the folder.
-    const int held = open(recordings.Path().fn_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto held = std::make_unique<Platform::FolderLock>();
+    ASSERT_TRUE(held->Acquire(recordings.Path()));
     for (Way way : kAllWays) {
         const auto before = Snapshot();
         const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
@@ -299,7 +339,7 @@ TEST_F(WriteSafetyTest, SecondRunOnAFolderIsRefusedAtOnce)
             << NameOf(way) << ": " << outcome.text;
         EXPECT_EQ(Snapshot(), before) << NameOf(way);
     }
-    close(held);
+    held.reset();
     EXPECT_TRUE(Split(Way::Sox, "Live.wav", "Kick, 1\n").succeeded);
 }
 
@@ -316,22 +356,21 @@ TEST_F(WriteSafetyTest, FolderThatTakesNoFileIsRefusedBeforeDemuxing)
     } cases[] = {
         {"write bits taken away",
          [](const wxString& folder) {
-             chmod(folder.fn_str(), 0555);
-             // The superuser writes there all the same, and so may a run.
+             SetWriteProtected(folder, true);
+             // The superuser writes there all the same, and so may a run; a
+             // read-only folder takes new files on Windows.
              return TryCreatingFileIn(folder) != 0;
          },
-         [](const wxString& folder) { chmod(folder.fn_str(), 0755); }, "Permission denied"},
+         [](const wxString& folder) { SetWriteProtected(folder, false); }, "Permission denied"},
         {"a file system mounted read-only",
-         [](const wxString& folder) {
-             return mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-         },
-         [](const wxString& folder) { umount(folder.fn_str()); }, "Read-only file system"},
+         [](const wxString& folder) { return RemountReadOnly(folder); },
+         [](const wxString& folder) { Unmount(folder); }, "Read-only file system"},
     };
     int tried = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool mounted = std::string(c.name).find("mounted") != std::string::npos;
-        if (mounted && mount("tmpfs", recordings.Path().fn_str(), "tmpfs", 0, "size=1m") != 0)
+        if (mounted && !MountSmallDisk(recordings.Path(), 1024))
             continue;
         Clear();
         WriteTestWav(recordings / "Live.wav", 2, 40);
@@ -390,7 +429,10 @@ TEST_F(WriteSafetyTest, WhatAKilledRunLeftIsRemovedByTheNextRunAndTold)
             WriteTextFile(recordings / name, "half a stem");
         for (const wxString& name : kept)
             WriteTextFile(recordings / name, "someone's");
-        ASSERT_EQ(symlink((elsewhere / "Notes.txt").fn_str(), link.fn_str()), 0);
+        const bool linked = MakeSymbolicLink(elsewhere / "Notes.txt", link);
+        if (!linked) {
+            EXPECT_STRNE(NoSymbolicLinks(), "");
+        }
         MakeFolder(folder);
 
         const Outcome outcome = Split(way, "Live.wav", "Kick, 1\n");
@@ -403,8 +445,10 @@ TEST_F(WriteSafetyTest, WhatAKilledRunLeftIsRemovedByTheNextRunAndTold)
             EXPECT_FALSE(FileExists(recordings / name)) << NameOf(way) << ": " << name;
         for (const wxString& name : kept)
             EXPECT_EQ(ReadTextFile(recordings / name), "someone's") << NameOf(way) << ": " << name;
-        EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
-            << NameOf(way);
+        if (linked) {
+            EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW))
+                << NameOf(way);
+        }
         EXPECT_TRUE(wxFileName::DirExists(folder)) << NameOf(way);
         EXPECT_EQ(ReadTextFile(elsewhere / "Notes.txt"), "not ours");
         wxRemoveFile(link);
@@ -419,6 +463,8 @@ TEST_F(WriteSafetyTest, WhatAKilledRunLeftIsRemovedByTheNextRunAndTold)
 
 TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
 {
+    if (*NoStandInSox())
+        GTEST_SKIP() << NoStandInSox() << "; and " << NoSignals();
     UseStandIn("echo $$ > \"$(dirname \"$0\")/pid.new\"\n"
                "mv \"$(dirname \"$0\")/pid.new\" \"$(dirname \"$0\")/pid\"\nexec sleep 600\n");
     WriteTestWav(recordings / "Gig_1.wav", 2, 30, 1);
@@ -433,15 +479,15 @@ TEST_F(WriteSafetyTest, TerminateReachesAHungSoxAndLeavesNothingBehind)
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ReadTextFile(app / "bin/pid").empty() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(kill(cli.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(SendSignal(cli.Pid(), SIGTERM));
     // Without passing the signal on, the run would wait ten minutes for SoX.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (cli.Running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const pid_t sox = std::stoi(ReadTextFile(app / "bin/pid"));
     EXPECT_FALSE(cli.Running()) << "the run still waits for SoX";
-    EXPECT_NE(kill(sox, 0), 0) << "SoX still runs";
-    kill(sox, SIGKILL);
+    EXPECT_FALSE(ProcessLives(sox)) << "SoX still runs";
+    SendSignal(sox, SIGKILL);
     const ProgramResult result = cli.Wait();
     EXPECT_EQ(result.signal, SIGTERM) << result.err;
     EXPECT_EQ(Snapshot(), before);

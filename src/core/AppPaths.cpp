@@ -13,6 +13,12 @@ wxString& PathOverride()
     static wxString path;
     return path;
 }
+
+wxString& UserDataOverride()
+{
+    static wxString folder;
+    return folder;
+}
 } // namespace
 
 wxString ExecutablePath()
@@ -47,8 +53,19 @@ wxString ProfilesFolder()
     return Platform::JoinPath(ExecutableFolder(), "Profiles");
 }
 
+void SetUserDataFolderForTesting(const wxString& folder)
+{
+    UserDataOverride() = folder;
+}
+
 wxString UserProfilesFolder()
 {
+    if (!UserDataOverride().empty()) {
+        wxFileName folder = wxFileName::DirName(UserDataOverride());
+        folder.AppendDir(kWindowProgramName);
+        folder.AppendDir("Profiles");
+        return folder.GetPath(wxPATH_GET_VOLUME);
+    }
 #ifdef __WINDOWS__
     // %APPDATA%, named after the window whatever the program is called.
     wxFileName folder = wxFileName::DirName(wxStandardPaths::Get().GetUserConfigDir());

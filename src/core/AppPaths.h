@@ -29,3 +29,6 @@ wxString ProfilesFolder();
 // Profiles when it is unset), %APPDATA%\drelmark\Profiles on Windows. It
 // need not exist.
 wxString UserProfilesFolder();
+// Tests point the user's data folder at a temporary one: on Windows no
+// variable moves %APPDATA%. Empty for the system's.
+void SetUserDataFolderForTesting(const wxString& folder);

@@ -7,6 +7,10 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#ifdef __WINDOWS__
+#include <windows.h>
+#endif
+
 #ifndef __WINDOWS__
 #include <fcntl.h>
 #include <poll.h>
@@ -125,6 +129,30 @@ ProgramResult ChildProcess::Wait()
     return result;
 }
 
+bool SendSignal(pid_t pid, int signal)
+{
+    return kill(pid, signal) == 0;
+}
+
+bool ProcessLives(pid_t pid)
+{
+    return kill(pid, 0) == 0;
+}
+#else
+bool SendSignal(pid_t, int)
+{
+    return false;
+}
+
+bool ProcessLives(pid_t pid)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    const bool lives = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return lives;
+}
 #endif
 
 wxString RealSox()

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <map>
 #include <string>
 #ifdef __WINDOWS__
@@ -51,6 +53,28 @@ private:
     bool reaped = false;
     int status = 0;
 };
+
+// Sends a POSIX signal to the process; false where it cannot be sent.
+bool SendSignal(pid_t pid, int signal);
+// True while a process of that number lives.
+bool ProcessLives(pid_t pid);
+// Why no POSIX signal can be sent to a program here; empty where it can.
+inline const char* NoSignals()
+{
+#ifdef __WINDOWS__
+    return "Windows has no POSIX signals to send to a program";
+#else
+    return "";
+#endif
+}
+#ifdef __WINDOWS__
+// Numbers for the POSIX signals Windows does not know, so that the tests
+// naming them build there; SendSignal sends nothing on Windows.
+#define SIGHUP 1
+#define SIGKILL 9
+#define SIGCONT 18
+#define SIGSTOP 19
+#endif
 
 // ".exe" on Windows, nothing elsewhere.
 inline wxString ExecutableSuffix()

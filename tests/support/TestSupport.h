@@ -63,6 +63,38 @@ inline const char* NoStandInSox()
 #endif
 }
 
+// The reason a test of names made of bytes that are not UTF-8 cannot run
+// here: Windows names are UTF-16 text. Empty where it runs.
+inline const char* NoByteNames()
+{
+#ifdef __WINDOWS__
+    return "names on Windows are UTF-16 text: none holds a byte that is not UTF-8";
+#else
+    return "";
+#endif
+}
+
+// The bytes the system names a path by: as they are on Unix-like systems,
+// the name's UTF-8 on Windows, whose names are UTF-16.
+inline std::string PathBytes(const wxString& path)
+{
+#ifdef __WINDOWS__
+    return std::string(path.utf8_str());
+#else
+    return std::string(path.fn_str());
+#endif
+}
+
+// The text with each "/" as this system's separator, as the programs show
+// the paths they name.
+inline wxString Native(wxString text)
+{
+#ifdef __WINDOWS__
+    text.Replace("/", "\\");
+#endif
+    return text;
+}
+
 // ASCII text in UTF-16 of either byte order, with or without a byte-order mark.
 std::string Utf16(const std::string& ascii, bool littleEndian, bool byteOrderMark = true);
 
