@@ -182,8 +182,9 @@ void ExpectMixAsSox(const TempFolder& folder, const wxString& file,
             EXPECT_EQ(FirstDifference(ours, theirs.samples, bytes), -1) << "first differing sample";
             // SoX counts the samples it clips as it reads the recording,
             // which a mix of silent channels alone never reads.
-            if (readsChannels)
+            if (readsChannels) {
                 EXPECT_EQ(clips > 0, theirs.clipped) << clips << " samples clipped";
+            }
         }
     }
 }
