@@ -34,29 +34,26 @@
 // ffmpeg, FLAC, Wine and the 4 GB set three. With the defaults a full run
 // takes about eight minutes on two idle cores.
 
+#include "BenchSupport.h"
+
 #include <sndfile.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -64,6 +61,8 @@
 #include <vector>
 
 namespace {
+using namespace bench;
+
 constexpr int kSampleRate = 48000;
 constexpr int kParts = 3;
 constexpr int kSlowRounds = 3;
@@ -79,32 +78,10 @@ constexpr double kMixCpuBound = 1.3;
 // one (a read of a few kilobytes) counts as one.
 constexpr double kCpuTick = 0.001;
 
-using Command = std::vector<std::string>;
-
-volatile std::sig_atomic_t gStop = 0;
-std::string gWork;     // removed on the way out, whatever happens
 pid_t gWineServer = 0; // ended on the way out, whatever happens
 std::string gWineStop; // the command that ends it
 
 void StopWine();
-
-void RemoveTree(const std::string& folder)
-{
-    nftw(
-        folder.c_str(),
-        [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
-
-void OnStop(int)
-{
-    gStop = 1;
-}
-
-bool Stopped()
-{
-    return gStop != 0;
-}
 
 struct Settings
 {
@@ -202,15 +179,6 @@ struct Section
     std::vector<Row> rows;
 };
 
-[[noreturn]] void Fail(const std::string& message)
-{
-    std::fprintf(stderr, "drelmark_bench: %s\n", message.c_str());
-    StopWine();
-    if (!gWork.empty())
-        RemoveTree(gWork);
-    std::exit(2);
-}
-
 void Progress(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -240,93 +208,15 @@ double FreeBytes(const std::string& folder)
     return static_cast<double>(info.f_bavail) * info.f_frsize;
 }
 
-// Full-scale noise, cheap enough for gigabytes.
-struct Noise
-{
-    uint64_t state;
-
-    uint64_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
 void WriteNoisePart(const Recording& recording, const std::string& path, unsigned seed)
 {
-    SF_INFO info{};
-    info.channels = recording.channels;
-    info.samplerate = kSampleRate;
-    info.format = SF_FORMAT_WAV | recording.format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        Fail("cannot write " + path + ": " + sf_strerror(nullptr));
-    Noise noise{0x9E3779B97F4A7C15ull * (seed + 1)};
-    constexpr sf_count_t kBlockFrames = 4800;
-    const sf_count_t frames = recording.PartFrames();
-    const size_t samples = static_cast<size_t>(kBlockFrames) * recording.channels;
-    std::vector<uint64_t> words((samples * recording.bytesPerSample + 7) / 8);
-    const bool isFloat = recording.format == SF_FORMAT_FLOAT;
-    const bool isDouble = recording.format == SF_FORMAT_DOUBLE;
-    std::vector<float> floats(isFloat ? samples : 0);
-    std::vector<double> doubles(isDouble ? samples : 0);
-    for (sf_count_t done = 0; done < frames && !Stopped();) {
-        const sf_count_t count = std::min(kBlockFrames, frames - done);
-        bool written = false;
-        for (uint64_t& word : words)
-            word = noise.Next();
-        if (isFloat) {
-            const auto* bits = reinterpret_cast<const int32_t*>(words.data());
-            for (size_t i = 0; i < samples; ++i)
-                floats[i] = static_cast<float>(bits[i]) / 2147483648.0f;
-            written = sf_writef_float(file, floats.data(), count) == count;
-        } else if (isDouble) {
-            // Random bits would hold NaNs; samples in [-1, 1) as a recorder writes.
-            const auto* bits = reinterpret_cast<const int64_t*>(words.data());
-            for (size_t i = 0; i < samples; ++i)
-                doubles[i] = static_cast<double>(bits[i]) / 9223372036854775808.0;
-            written = sf_writef_double(file, doubles.data(), count) == count;
-        } else {
-            // Any bytes are valid integer samples.
-            const sf_count_t bytes = count * recording.channels * recording.bytesPerSample;
-            written = sf_write_raw(file, words.data(), bytes) == bytes;
-        }
-        if (!written)
-            Fail("cannot write " + path + ": " + sf_strerror(file));
-        done += count;
-    }
-    sf_close(file);
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
-        Fail("cannot write " + path);
-    std::fclose(file);
-}
-
-std::string ReadText(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
-        Fail("cannot read " + path);
-    std::string text;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, got);
-    std::fclose(file);
-    return text;
+    bench::WriteNoisePart(
+        path, {recording.channels, recording.format, kSampleRate, recording.PartFrames()}, seed);
 }
 
 std::string MonoProfile(int channels)
 {
-    std::string text = std::to_string(channels) + " channels - one file each\n";
-    for (int channel = 1; channel <= channels; ++channel)
-        text += ChannelName(channel) + ", " + std::to_string(channel) + "\n";
-    return text;
+    return bench::MonoProfile(channels, ChannelName);
 }
 
 // The shipped rig with entries that mix, scale and invert. A profile line's
@@ -388,31 +278,9 @@ bool Resident(const std::vector<std::string>& paths)
     return true;
 }
 
-// Removes every file of the folder that is not kept, then lets the written
-// data reach the disk so the next run does not pay for it.
 void RemoveOutputs(const Recording& recording)
 {
-    DIR* dir = opendir(recording.folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> doomed;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        const std::string path = recording.folder + "/" + name;
-        if (name == "." || name == ".." ||
-            std::find(recording.kept.begin(), recording.kept.end(), path) != recording.kept.end())
-            continue;
-        doomed.push_back(path);
-    }
-    closedir(dir);
-    for (const std::string& path : doomed)
-        unlink(path.c_str());
-    sync();
-}
-
-double Seconds(const timeval& time)
-{
-    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    bench::RemoveOutputs(recording.folder, recording.kept);
 }
 
 // Processor time the bench's Wine server has used so far. It does part of
@@ -450,53 +318,18 @@ double WineServerSeconds()
 Run Measure(const Command& command, const std::string& folder, bool quiet = false)
 {
     Run result;
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
     const double serverBefore = WineServerSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
+    const ChildRun child = RunChild(command, {Launch::Fork, folder, quiet});
+    if (!child.started)
         return result;
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        if (quiet)
-            dup2(devNull, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    // The usage of a waited-for child includes the children it waited for.
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-        if (Stopped())
-            kill(pid, SIGTERM);
-    }
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds = child.seconds;
     sync();
     result.diskSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.cpuSeconds =
-        Seconds(usage.ru_utime) + Seconds(usage.ru_stime) + WineServerSeconds() - serverBefore;
-    result.peakMiB = usage.ru_maxrss / 1024.0;
-    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !Stopped();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
+    result.cpuSeconds = ProcessorSeconds(child.usage) + WineServerSeconds() - serverBefore;
+    result.peakMiB = child.usage.ru_maxrss / 1024.0;
+    result.succeeded = child.Succeeded() && !Stopped();
     return result;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // Runs the reference and the way back to back, the reference first in even
@@ -658,14 +491,6 @@ std::string FindOnPath(const std::string& program)
     return std::string();
 }
 
-std::string Absolute(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        Fail("no file at " + path);
-    return resolved;
-}
-
 Command LimitCommand(const Settings& settings, const Recording& recording, bool copy)
 {
     Command command{settings.self};
@@ -749,22 +574,6 @@ Command FfmpegCommand(const std::string& ffmpeg, const Recording& recording)
     return command;
 }
 
-int BytesPerSample(int format)
-{
-    switch (format) {
-    case SF_FORMAT_PCM_U8:
-        return 1;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_DOUBLE:
-        return 8;
-    default:
-        return 4;
-    }
-}
-
 std::string WidthName(int format)
 {
     switch (format) {
@@ -793,8 +602,7 @@ Recording Shape(int channels, int format, int parts, int partSeconds)
 bool MakeRecording(Recording& recording, const std::string& folder, const std::string& stem)
 {
     recording.folder = folder;
-    if (mkdir(folder.c_str(), 0755) != 0)
-        Fail("cannot make " + folder);
+    MakeFolder(folder);
     recording.kept.push_back(folder + "/parts.txt");
     Progress("Generating " + std::to_string(recording.parts) + " parts of " +
              std::to_string(recording.partSeconds) + " s in " + folder);
@@ -959,19 +767,7 @@ std::optional<double> SlowerOnDisk(const Paired& way, const Paired& builtin)
 
 pid_t Start(const Command& command)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return StartChild(command, {});
 }
 
 void Wait(pid_t pid)
@@ -997,8 +793,7 @@ void StopWine()
 std::optional<Run> StartWine(const Settings& settings, const std::string& work)
 {
     const std::string prefix = work + "/wine";
-    if (mkdir(prefix.c_str(), 0755) != 0)
-        Fail("cannot make " + prefix);
+    MakeFolder(prefix);
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     // No prompts to install Mono or Gecko, no debugger waiting on a crash.
@@ -1028,8 +823,7 @@ void RunWineStart(const Settings& settings, const std::string& work, const Run& 
 {
     Recording none;
     none.folder = work + "/wine-start";
-    if (mkdir(none.folder.c_str(), 0755) != 0)
-        Fail("cannot make " + none.folder);
+    MakeFolder(none.folder);
     Section section{"Wine's start, against the native command line's --version", {}};
     Progress(section.title);
     section.rows.push_back(
@@ -1186,16 +980,15 @@ void RunCard(const std::string& name, const std::string& title, const Settings& 
     card.partFrames = kCardFrames;
     card.folder = work + "/card";
     const std::string sessions = card.folder + "/X_LIVE";
-    if (mkdir(card.folder.c_str(), 0755) != 0 || mkdir(sessions.c_str(), 0755) != 0)
-        Fail("cannot make " + sessions);
+    MakeFolder(card.folder);
+    MakeFolder(sessions);
     Progress("Generating " + std::to_string(kCardSets) + " sets of " + std::to_string(kCardParts) +
              " chunks in " + sessions);
     for (int set = 0; set < kCardSets && !Stopped(); ++set) {
         char session[16];
         std::snprintf(session, sizeof session, "%08X", 0x4B2C1A00 + set);
         const std::string folder = sessions + "/" + session;
-        if (mkdir(folder.c_str(), 0755) != 0)
-            Fail("cannot make " + folder);
+        MakeFolder(folder);
         for (int part = 1; part <= kCardParts && !Stopped(); ++part) {
             char chunk[16];
             std::snprintf(chunk, sizeof chunk, "%08d.WAV", part);
@@ -1286,7 +1079,7 @@ Settings ParseSettings(int argc, char** argv)
         else if (option == "--folder")
             settings.folder = value;
         else if (option == "--rig")
-            settings.rig = Absolute(value);
+            settings.rig = Absolute(value, "no file at ");
         else if (option == "--seconds")
             settings.seconds = std::max(2, std::atoi(value.c_str()));
         else if (option == "--repeat")
@@ -1294,7 +1087,7 @@ Settings ParseSettings(int argc, char** argv)
         else if (option == "--only")
             settings.only = std::regex(value, std::regex::icase);
         else if (option == "--windows-cli")
-            settings.windowsCli = Absolute(value);
+            settings.windowsCli = Absolute(value, "no file at ");
         else
             Fail("unknown option " + option);
     }
@@ -1309,13 +1102,11 @@ Settings ParseSettings(int argc, char** argv)
         if (settings.wine.empty())
             Fail("--windows-cli needs wine on the PATH");
     }
-    settings.cli = Absolute(settings.cli);
-    settings.self = Absolute("/proc/self/exe");
+    settings.cli = Absolute(settings.cli, "no file at ");
+    settings.self = Absolute("/proc/self/exe", "no file at ");
     settings.ffmpeg = FindOnPath("ffmpeg");
-    if (settings.folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        settings.folder = tmp && *tmp ? tmp : "/tmp";
-    }
+    if (settings.folder.empty())
+        settings.folder = TemporaryFolder();
     return settings;
 }
 
@@ -1348,16 +1139,11 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "--copy-pair") == 0)
         return CopyPair(argc, argv);
 
+    OnFailure("drelmark_bench", 2, StopWine);
     const Settings settings = ParseSettings(argc, argv);
-    std::string work = settings.folder + "/drelmark-bench-XXXXXX";
-    if (!mkdtemp(work.data()))
-        Fail("cannot make a folder in " + settings.folder);
-    gWork = work;
+    const std::string work = MakeWorkFolder(settings.folder, "drelmark-bench");
     // A stopped run still removes the sets, which can be gigabytes.
-    struct sigaction stop = {};
-    stop.sa_handler = OnStop;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &stop, nullptr);
+    StopOnSignals({SIGINT, SIGTERM, SIGHUP});
     PrintHeader(settings, work);
 
     Targets targets;

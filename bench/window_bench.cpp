@@ -25,11 +25,11 @@
 // (default 5). Made in a folder of its own under DIR (default $TMPDIR or
 // /tmp) and removed at the end.
 
+#include "BenchSupport.h"
 #include "core/AppPaths.h"
 #include "platform/NameBytes.h"
 #include "window/StrandelMain.h"
 
-#include <sndfile.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -38,45 +38,23 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
-#include <fcntl.h>
-#include <ftw.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+using namespace bench;
+
 constexpr int kChannels = 32;
 constexpr int kSampleRate = 48000;
-constexpr int kBytesPerSample = 3;
 constexpr int kParts = 3;
-
-std::string gWork; // removed on the way out
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    std::fprintf(stderr, "drelmark_window_bench: %s\n", message.c_str());
-    if (!gWork.empty())
-        nftw(
-            gWork.c_str(),
-            [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-            FTW_DEPTH | FTW_PHYS);
-    std::exit(1);
-}
 
 struct Settings
 {
@@ -95,144 +73,17 @@ struct Cost
     double windowThread = 0; // of processor, the window's own thread's
 };
 
-double Seconds(const timeval& time)
+// Spawned, not forked: the window's process is large and has many threads.
+Cost RunCommandLine(const Command& command, const std::string& folder)
 {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-double ProcessorSeconds(const rusage& usage)
-{
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-std::string Absolute(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        Fail("cannot find " + path);
-    std::string absolute = resolved;
-    std::free(resolved);
-    return absolute;
-}
-
-std::string ReadText(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
-        Fail("cannot read " + path);
-    std::string text;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, got);
-    std::fclose(file);
-    return text;
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size())
-        Fail("cannot write " + path);
-    std::fclose(file);
-}
-
-void MakeFolder(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0755) != 0)
-        Fail("cannot make " + path + ": " + std::strerror(errno));
-}
-
-// Full-scale noise: any bytes are valid 24-bit samples.
-void WriteNoisePart(const std::string& path, int seconds, std::uint64_t seed)
-{
-    SF_INFO info{};
-    info.channels = kChannels;
-    info.samplerate = kSampleRate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        Fail("cannot write " + path + ": " + sf_strerror(nullptr));
-    std::uint64_t state = 0x9E3779B97F4A7C15ull * (seed + 1);
-    constexpr sf_count_t kBlockFrames = 4800;
-    std::vector<std::uint64_t> words((kBlockFrames * kChannels * kBytesPerSample + 7) / 8);
-    const sf_count_t frames = static_cast<sf_count_t>(seconds) * kSampleRate;
-    for (sf_count_t done = 0; done < frames;) {
-        const sf_count_t count = std::min(kBlockFrames, frames - done);
-        for (std::uint64_t& word : words) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        const sf_count_t bytes = count * kChannels * kBytesPerSample;
-        if (sf_write_raw(file, words.data(), bytes) != bytes)
-            Fail("cannot write " + path + ": " + sf_strerror(file));
-        done += count;
-    }
-    sf_close(file);
-}
-
-std::string MonoProfile()
-{
-    std::string text = "32 channels - one file each\n";
-    for (int channel = 1; channel <= kChannels; ++channel)
-        text += "Ch " + std::to_string(channel) + ", " + std::to_string(channel) + "\n";
-    return text;
-}
-
-// Removes what a run wrote beside the parts and puts it out of the page
-// cache's dirty pages, so that no run pays for the last one's writes.
-void RemoveOutputs(const std::string& folder, const std::vector<std::string>& keep)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        Fail("cannot list " + folder);
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && std::find(keep.begin(), keep.end(), name) == keep.end())
-            names.push_back(name);
-    }
-    closedir(dir);
-    for (const std::string& name : names)
-        std::remove((folder + "/" + name).c_str());
-    sync();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-Cost RunCommandLine(const std::vector<std::string>& command, const std::string& folder)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        Fail("cannot start " + command[0] + ": " + std::strerror(failed));
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    Cost cost;
-    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cost.processor = ProcessorSeconds(usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const ChildRun run = RunChild(command, {Launch::Spawn, {}, false});
+    if (!run.started)
+        Fail("cannot start " + command[0] + ": " + std::strerror(run.startError));
+    if (!run.Succeeded())
         Fail("the command line failed on the set in " + folder);
+    Cost cost;
+    cost.wall = run.seconds;
+    cost.processor = ProcessorSeconds(run.usage);
     return cost;
 }
 
@@ -313,8 +164,7 @@ public:
 Settings ParseSettings(int argc, char** argv)
 {
     Settings settings;
-    const char* temp = std::getenv("TMPDIR");
-    settings.folder = temp && *temp ? temp : "/tmp";
+    settings.folder = TemporaryFolder();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -322,9 +172,9 @@ Settings ParseSettings(int argc, char** argv)
                  "[--folder DIR] [--rig PROFILE]");
         const std::string value = argv[++i];
         if (option == "--cli")
-            settings.cli = Absolute(value);
+            settings.cli = Absolute(value, "cannot find ");
         else if (option == "--rig")
-            settings.rig = Absolute(value);
+            settings.rig = Absolute(value, "cannot find ");
         else if (option == "--folder")
             settings.folder = value;
         else if (option == "--seconds")
@@ -353,10 +203,13 @@ void RunCase(const Case& split, const Settings& settings, WindowRunner& window,
                                            profilesFolder + "/" + split.profileName + ".txt",
                                            setFolder + "/" + parts[0]};
     const std::string firstPart = setFolder + "/" + parts[0];
+    std::vector<std::string> kept;
+    for (const std::string& part : parts)
+        kept.push_back(setFolder + "/" + part);
     // Once each unmeasured: the libraries and the profile in memory.
-    RemoveOutputs(setFolder, parts);
+    RemoveOutputs(setFolder, kept);
     window.Split(firstPart, split.profileName);
-    RemoveOutputs(setFolder, parts);
+    RemoveOutputs(setFolder, kept);
     RunCommandLine(command, setFolder);
 
     std::vector<double> wallRatios, processorRatios, windowWall, windowProcessor, cliWall,
@@ -364,7 +217,7 @@ void RunCase(const Case& split, const Settings& settings, WindowRunner& window,
     for (int round = 0; round < settings.rounds; ++round) {
         Cost windowCost, cliCost;
         for (const bool windowTurn : {round % 2 == 0, round % 2 == 1}) {
-            RemoveOutputs(setFolder, parts);
+            RemoveOutputs(setFolder, kept);
             if (windowTurn)
                 windowCost = window.Split(firstPart, split.profileName);
             else
@@ -383,7 +236,7 @@ void RunCase(const Case& split, const Settings& settings, WindowRunner& window,
                      split.label.c_str(), round + 1, windowCost.wall, cliCost.wall,
                      windowCost.processor, cliCost.processor, windowCost.windowThread);
     }
-    RemoveOutputs(setFolder, parts);
+    RemoveOutputs(setFolder, kept);
     std::printf("%-18s %6.2fx %6.2fx   %6.2f %6.2f   %6.2f %6.2f   %6.3f\n", split.label.c_str(),
                 Median(wallRatios), Median(processorRatios), Median(windowWall), Median(cliWall),
                 Median(windowProcessor), Median(cliProcessor), Median(windowThread));
@@ -394,11 +247,9 @@ void RunCase(const Case& split, const Settings& settings, WindowRunner& window,
 int main(int argc, char** argv)
 {
     wxDISABLE_DEBUG_SUPPORT();
+    OnFailure("drelmark_window_bench", 1);
     const Settings settings = ParseSettings(argc, argv);
-    std::string work = settings.folder + "/drelmark-window-bench-XXXXXX";
-    if (!mkdtemp(work.data()))
-        Fail("cannot make a folder in " + settings.folder);
-    gWork = work;
+    const std::string work = MakeWorkFolder(settings.folder, "drelmark-window-bench");
     // The window's program folder, configuration and data of the bench's own.
     const std::string app = work + "/app";
     const std::string profiles = app + "/Profiles";
@@ -407,7 +258,8 @@ int main(int argc, char** argv)
         MakeFolder(folder);
     WriteText(app + "/drelmark.ini", "SoxDirectory=\n");
     WriteText(profiles + "/Rig 32ch.txt", ReadText(settings.rig));
-    WriteText(profiles + "/Mono 32ch.txt", MonoProfile());
+    WriteText(profiles + "/Mono 32ch.txt",
+              MonoProfile(kChannels, [](int channel) { return "Ch " + std::to_string(channel); }));
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
 
@@ -416,7 +268,9 @@ int main(int argc, char** argv)
                  settings.seconds, setFolder.c_str());
     for (int part = 1; part <= kParts; ++part) {
         parts.push_back("Gig_" + std::to_string(part) + ".wav");
-        WriteNoisePart(setFolder + "/" + parts.back(), settings.seconds,
+        WriteNoisePart(setFolder + "/" + parts.back(),
+                       {kChannels, SF_FORMAT_PCM_24, kSampleRate,
+                        static_cast<sf_count_t>(settings.seconds) * kSampleRate},
                        static_cast<std::uint64_t>(part));
     }
 
@@ -439,8 +293,6 @@ int main(int argc, char** argv)
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
-    nftw(
-        work.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); },
-        16, FTW_DEPTH | FTW_PHYS);
+    RemoveTree(work);
     return 0;
 }
