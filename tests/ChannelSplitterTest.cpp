@@ -427,11 +427,13 @@ struct PassCase
 };
 
 // Blocks that end mid-part, stretches that end mid-block, blocks and
-// stretches of one frame, more threads than cores.
+// stretches of one frame, more threads than cores, tiles that end between
+// the rows the columns turn.
 const PassCase kOddPasses[] = {
     {"odd blocks and buffers", {100, 3, 700}, 2},
     {"a frame at a time", {1, 2, 1}, 3},
     {"one worker", {250, 2, 5000}, 1},
+    {"tiles of a dozen frames", {4000, 2, 5000, 0, 13}, 2},
 };
 
 // Each pass with each vector width this processor has, and its label.
@@ -549,6 +551,8 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
     const PassCase passes[] = {
         {"blocks of a few rows", {1000, 3, 7000}, 2},
         {"blocks of two tiles", {64 << 10, 4, 1 << 20}, 3},
+        {"blocks of two 32 KiB tiles", {64 << 10, 4, 1 << 20, 32 << 10, 1}, 3},
+        {"tiles of a dozen frames", {64 << 10, 3, 1 << 20, 0, 13}, 2},
         {"one worker", {4000, 2, 50000}, 1},
     };
     for (const TypeCase& type : kEveryType) {

@@ -41,9 +41,18 @@ struct PassBudget
     // slot whose memory the worker used lately and is still in its cache.
     int blocksAhead = 4;
     // One buffer of every output together. Each write to a stem costs the
-    // file system a fixed amount, so the larger the fewer; FLAC encoders keep
-    // memory of their own and get half.
-    std::int64_t outputBytes = 16 << 20;
+    // file system a fixed amount, so the larger the fewer; but the buffers'
+    // memory is faulted in and cleared by the kernel on first use, and
+    // smaller ones stay in the cache between stretches: 8 MiB took less
+    // processor time than 16 and as little wall time as 4. FLAC encoders
+    // keep memory of their own and get half.
+    std::int64_t outputBytes = 8 << 20;
+    // A split takes each block a tile at a time, every output its channels
+    // from the tile while it stays in the cache. The tile holds at least
+    // tileBytes and at least tileFrames, so that with many channels each
+    // output still stores long runs of its samples rather than a few frames.
+    std::int64_t tileBytes = 32 << 10;
+    std::int64_t tileFrames = 1024;
 };
 
 struct PassShape
@@ -52,6 +61,7 @@ struct PassShape
     std::int64_t blockFrames = 0;   // read at a time
     int blocks = 8;                 // read ahead at most
     std::int64_t stretchFrames = 0; // one output buffer's; 0 when nothing is written
+    std::int64_t tileFrames = 0;    // taken by every output in turn; splits only
     int workers = 2;                // threads that read, take and write
 };
 

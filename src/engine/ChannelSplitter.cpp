@@ -16,14 +16,16 @@
 #include <utility>
 
 namespace {
-// The share of a block every output takes its channels from while it stays
-// in a core's cache.
-constexpr std::int64_t kTileBytes = 32 << 10;
+// A tile larger than this would no longer stay in a core's second-level
+// cache while every output takes its channels from it.
+constexpr std::int64_t kMostTileBytes = 512 << 10;
 
 // Whole groups of four frames where the tile holds more, for the wide mix.
-std::int64_t TileFrames(int frameBytes)
+std::int64_t TileFrames(const PassBudget& budget, int frameBytes)
 {
-    const std::int64_t frames = kTileBytes / frameBytes;
+    const std::int64_t most = std::max<std::int64_t>(1, kMostTileBytes / frameBytes);
+    const std::int64_t frames =
+        std::min(most, std::max(budget.tileBytes / frameBytes, budget.tileFrames));
     return frames >= 8 ? frames / 4 * 4 : std::max<std::int64_t>(1, frames);
 }
 
@@ -38,6 +40,7 @@ PassShape ShapeFor(const PartFormat& input, const std::vector<SplitOutput>& outp
     const PassBudget& budget = settings.budget;
     shape.blockFrames = std::max<std::int64_t>(1, budget.readBytes / shape.frameBytes);
     shape.blocks = std::max(2, budget.blocksAhead);
+    shape.tileFrames = TileFrames(budget, shape.frameBytes);
     const std::int64_t outputBytes =
         settings.format == StemFormat::Flac ? budget.outputBytes / 2 : budget.outputBytes;
     shape.stretchFrames =
@@ -66,7 +69,7 @@ public:
               std::vector<std::unique_ptr<PendingOutput>>& outputs)
         : shape(passShape), sampleBytes(bytesPerSample),
           vectors(ColumnVectors(bytesPerSample, shape.frameBytes / bytesPerSample, vectorWidth)),
-          lanes(ColumnLanes(bytesPerSample, vectors)), tileFrames(TileFrames(shape.frameBytes)),
+          lanes(ColumnLanes(bytesPerSample, vectors)), tileFrames(shape.tileFrames),
           pending(outputs)
     {
         FormColumns();
