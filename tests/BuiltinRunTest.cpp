@@ -74,7 +74,7 @@ TEST_P(BuiltinRunTest, EveryLineArrivesInOrderAndTheWholeShareBeforeTheEnd)
     BuiltinRun run(window, told, jobs, {});
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (run.Running() && std::chrono::steady_clock::now() < giveUp) {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(run.Running()) << "the run never ended";

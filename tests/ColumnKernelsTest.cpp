@@ -142,10 +142,12 @@ TEST_P(ColumnKernelsTest, EveryWidthTurnsWhatThePlainPathGathers)
                         for (int channel : ChannelsOf(outputs[i], firstChannel))
                             offsets.push_back(channel * bytes);
                         const SampleGather plain(bytes, offsets, 0);
-                        std::vector<unsigned char> expected(outs[i].size(), kGuard);
-                        plain.Gather(block.get(), frames, frameBytes,
-                                     expected.data() + kGuardBytes);
                         // The plain path may read 16 bytes past the frames.
+                        std::vector<unsigned char> whole(frameBytes * frames + 16);
+                        std::memcpy(whole.data(), block.get(), whole.size() - 16);
+                        std::vector<unsigned char> expected(outs[i].size(), kGuard);
+                        plain.Gather(whole.data(), frames, frameBytes,
+                                     expected.data() + kGuardBytes);
                         std::vector<unsigned char> rest(frameBytes * (frames - done) + 16);
                         std::memcpy(rest.data(), block.get() + done * frameBytes, rest.size() - 16);
                         plain.Gather(rest.data(), frames - done, frameBytes,
