@@ -51,9 +51,14 @@ template <int Unit> inline __m128i PieceHigh(__m128i a, __m128i b)
 } // namespace
 
 // Each width's turn is compiled for its own instructions and used only
-// where the processor has them.
+// where the processor has them (clang takes the target as an attribute of
+// every function in the region).
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 namespace sse2 {
 struct Vectors
 {
@@ -74,10 +79,18 @@ struct Vectors
 };
 #include "engine/ColumnTurn.h"
 } // namespace sse2
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 struct Vectors
 {
@@ -142,14 +155,25 @@ struct Vectors
 };
 #include "engine/ColumnTurn.h"
 } // namespace avx2
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))),               \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vbmi")
+#endif
 // GCC 12's 512-bit unpacks pass an undefined vector as the lanes they
 // leave, which it then warns of.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
 struct Vectors
@@ -214,7 +238,11 @@ struct Vectors
 #include "engine/ColumnTurn.h"
 } // namespace avx512
 #pragma GCC diagnostic pop
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
 

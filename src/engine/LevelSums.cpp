@@ -8,7 +8,9 @@
 // GCC 12's 512-bit intrinsics start from a vector left undefined on purpose,
 // and warn about it where they are inlined.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif

@@ -15,7 +15,6 @@ namespace {
 constexpr double kSampleMax = std::numeric_limits<std::int32_t>::max();
 constexpr double kSampleMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
 double GainFactor(const RemixGain& gain)
 {
