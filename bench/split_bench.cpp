@@ -164,6 +164,9 @@ struct Case
     std::optional<double> inMemoryBound; // builtin / copy limit, at most
     std::optional<double> onDiskBound;
     std::optional<double> cpuBound;
+    // Files the copy limit is also spread over, one per output of a set
+    // of picks; none when 0.
+    int spreadFiles = 0;
 };
 
 struct Row
@@ -455,6 +458,75 @@ int CopyLimit(int argc, char** argv)
     return Copy(argv[2], std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
 }
 
+// The copy limit spread over files: every part read once and each block's
+// bytes shared out among count files, each written 256 KiB at a time and
+// renamed over the last run's, as stems are. What the file system alone
+// charges for writing the bytes of a split into that many outputs.
+bool CopySpread(int count, const std::vector<std::string>& inputs)
+{
+    constexpr size_t kWriteBytes = 256 << 10;
+    struct Spread
+    {
+        int descriptor = -1;
+        std::vector<char> pending;
+    };
+    std::vector<Spread> files(static_cast<size_t>(count));
+    const auto name = [](int file, const char* end) {
+        return "spread_" + std::to_string(file) + end;
+    };
+    const auto flush = [](Spread& file) {
+        const auto bytes = static_cast<ssize_t>(file.pending.size());
+        const bool written =
+            write(file.descriptor, file.pending.data(), file.pending.size()) == bytes;
+        file.pending.clear();
+        return written;
+    };
+    for (int file = 0; file < count; ++file) {
+        files[file].descriptor =
+            open(name(file, ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (files[file].descriptor < 0)
+            return false;
+        files[file].pending.reserve(kWriteBytes);
+    }
+    std::vector<char> buffer(1 << 20);
+    for (const std::string& input : inputs) {
+        const int in = open(input.c_str(), O_RDONLY);
+        if (in < 0)
+            return false;
+        for (ssize_t got; (got = read(in, buffer.data(), buffer.size())) > 0;) {
+            const size_t share = static_cast<size_t>(got) / files.size();
+            for (size_t file = 0; file < files.size(); ++file) {
+                const char* from = buffer.data() + file * share;
+                const size_t bytes =
+                    file + 1 < files.size() ? share : static_cast<size_t>(got) - file * share;
+                for (size_t done = 0; done < bytes;) {
+                    Spread& spread = files[file];
+                    const size_t now = std::min(bytes - done, kWriteBytes - spread.pending.size());
+                    spread.pending.insert(spread.pending.end(), from + done, from + done + now);
+                    done += now;
+                    if (spread.pending.size() == kWriteBytes && !flush(spread))
+                        return false;
+                }
+            }
+        }
+        close(in);
+    }
+    for (int file = 0; file < count; ++file) {
+        if (!flush(files[file]) || close(files[file].descriptor) != 0 ||
+            rename(name(file, ".tmp").c_str(), name(file, ".raw").c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+int CopySpreadLimit(int argc, char** argv)
+{
+    const int count = std::atoi(argv[2]);
+    if (count < 1)
+        return 1;
+    return CopySpread(count, std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
+}
+
 // Two copies of the parts to two files, one after the other or at once in
 // two processes: what a second core adds to the kernel's own copying, the
 // most a second thread of the split could add.
@@ -498,6 +570,13 @@ Command LimitCommand(const Settings& settings, const Recording& recording, bool 
         command.insert(command.end(), {"--copy-limit", "copy.raw"});
     else
         command.push_back("--read-limit");
+    command.insert(command.end(), recording.inputs.begin(), recording.inputs.end());
+    return command;
+}
+
+Command CopySpreadCommand(const Settings& settings, const Recording& recording, int files)
+{
+    Command command{settings.self, "--copy-spread", std::to_string(files)};
     command.insert(command.end(), recording.inputs.begin(), recording.inputs.end());
     return command;
 }
@@ -883,6 +962,13 @@ void RunCase(const Case& split, const Settings& settings, Targets& targets)
                       Targets::Kind::AtMost, *split.cpuBound);
     }
     targets.Bound(name + ": builtin peak memory in MiB", Peak(builtin), Targets::Kind::Under, 64);
+    if (split.spreadFiles > 0) {
+        const std::string label = "copy into " + std::to_string(split.spreadFiles) + " files";
+        const Paired spread =
+            PairedRounds(label, copy, CopySpreadCommand(settings, recording, split.spreadFiles),
+                         split.rounds, recording, {}, warm);
+        section.rows.push_back({label, spread, ""});
+    }
 
     if (split.soxEngine) {
         const Paired sox =
@@ -1056,7 +1142,7 @@ void RunWidths(const Settings& settings, const std::string& work, Targets& targe
             return;
         RunCase({name, title, &set, AddProfile(set, "mono.txt", MonoProfile(set.channels)),
                  settings.repeat, ChannelName(7) + ".wav", false, false, std::nullopt, std::nullopt,
-                 kPickCpuBound},
+                 kPickCpuBound, set.channels},
                 settings, targets);
         RemoveTree(set.folder);
     }
@@ -1138,6 +1224,8 @@ int main(int argc, char** argv)
         return ReadLimit(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--copy-pair") == 0)
         return CopyPair(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "--copy-spread") == 0)
+        return CopySpreadLimit(argc, argv);
 
     OnFailure("drelmark_bench", 2, StopWine);
     const Settings settings = ParseSettings(argc, argv);
@@ -1187,7 +1275,8 @@ int main(int argc, char** argv)
                         true,
                         1.2,
                         1.05,
-                        kPickCpuBound};
+                        kPickCpuBound,
+                        gig.channels};
         if (monoSelected)
             RunCase(mono, settings, targets);
         if (!rigSelected) {
@@ -1234,12 +1323,12 @@ int main(int argc, char** argv)
     } else {
         if (Stopped() || !MakeRecording(big, work + "/big", "Long"))
             return finish();
-        const Case large{"4 GB",       bigTitle,
-                         &big,         AddProfile(big, "mono.txt", MonoProfile(big.channels)),
-                         kLargeRounds, ChannelName(7) + ".wav",
-                         false,        false,
-                         std::nullopt, std::nullopt,
-                         kPickCpuBound};
+        const Case large{"4 GB",        bigTitle,
+                         &big,          AddProfile(big, "mono.txt", MonoProfile(big.channels)),
+                         kLargeRounds,  ChannelName(7) + ".wav",
+                         false,         false,
+                         std::nullopt,  std::nullopt,
+                         kPickCpuBound, big.channels};
         RunCase(large, settings, targets);
         // Where starting the program no longer counts.
         Section section{bigTitle + ": " + Describe(big) + ", against the read limit", {}};
