@@ -18,6 +18,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -274,13 +277,11 @@ TEST(ReadOnlyFileTest, ReadsAtOffsetsUpToTheEnd)
     std::string content;
     for (int i = 0; i < 5000; ++i)
         content += static_cast<char>(i * 7 % 251);
-    WriteTextFile(folder / wxString::FromUTF8("\xC3\x9C"
-                                              "ber.bin"),
-                  content);
+    const wxString path = folder / wxString::FromUTF8("\xC3\x9C"
+                                                      "ber.bin");
+    WriteTextFile(path, content);
     Platform::ReadOnlyFile file;
-    ASSERT_EQ(file.Open(folder / wxString::FromUTF8("\xC3\x9C"
-                                                    "ber.bin")),
-              wxString());
+    ASSERT_EQ(file.Open(path), wxString());
     const struct
     {
         std::int64_t offset;
@@ -299,6 +300,22 @@ TEST(ReadOnlyFileTest, ReadsAtOffsetsUpToTheEnd)
                 << r.offset;
         }
     }
+#ifndef _WIN32
+    // A read takes what the system holds in memory first and then waits for
+    // the rest: bytes out of memory from their first on, or from later on.
+    for (const auto& [evictFrom, readFrom] : {std::pair{0, 0}, {2048, 0}, {4096, 1000}}) {
+        const int descriptor = ::open(path.utf8_str(), O_RDONLY);
+        ASSERT_GE(descriptor, 0);
+        ::fdatasync(descriptor);
+        ::posix_fadvise(descriptor, evictFrom, 0, POSIX_FADV_DONTNEED);
+        ::close(descriptor);
+        std::string buffer(content.size() - static_cast<size_t>(readFrom), '\0');
+        ASSERT_EQ(file.ReadAt(readFrom, buffer.data(), static_cast<std::int64_t>(buffer.size())),
+                  static_cast<std::int64_t>(buffer.size()))
+            << evictFrom;
+        EXPECT_EQ(buffer, content.substr(static_cast<size_t>(readFrom))) << evictFrom;
+    }
+#endif
 
     Platform::ReadOnlyFile missing;
     EXPECT_NE(missing.Open(folder / "none.wav"), wxString());

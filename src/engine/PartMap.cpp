@@ -72,11 +72,18 @@ Problem PartCursor::Read(std::int64_t at, void* buffer, std::int64_t count)
     if (where.stored) {
         const std::int64_t bytes = count * map.frameBytes;
         const std::int64_t offset = where.dataOffset + from * map.frameBytes;
+        // Copied, not mapped: on Linux mapping the part cost more processor
+        // time, each page as much to map and unmap as to copy, and the take
+        // then read the samples from memory instead of from the cache the
+        // copy had just filled.
         const std::int64_t read = file.ReadAt(offset, buffer, bytes);
         if (read == bytes) {
             // The pass's readers take the blocks after this one in turn:
-            // from a disk, they arrive sooner when asked for now.
-            file.WillRead(offset + bytes, kReadAheadBlocks * bytes);
+            // from a disk, they arrive sooner when asked for now. Blocks
+            // already in memory gain nothing from it, and the system still
+            // looks up every page of them.
+            if (file.Waited())
+                file.WillRead(offset + bytes, kReadAheadBlocks * bytes);
             return {};
         }
         return "cannot read " + wxFileName(where.path).GetFullName() + ": " +

@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -89,6 +90,7 @@ wxString ReadOnlyFile::Open(const wxString& path)
     if (opened < 0)
         return ErrorText(errno);
     descriptor = opened;
+    asksFirst = true;
     // Doubles the system's read-ahead for this file.
     ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     return wxString();
@@ -117,6 +119,27 @@ std::int64_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::int64_
 {
     auto* into = static_cast<char*>(buffer);
     std::int64_t done = 0;
+    waited = true;
+#ifdef RWF_NOWAIT
+    // First what the page cache holds, without waiting: a read that finds
+    // every byte there tells the caller that hints to read ahead would
+    // only cost time.
+    if (asksFirst && bytes > 0) {
+        iovec span{into, static_cast<size_t>(bytes)};
+        const ssize_t read =
+            ::preadv2(descriptor, &span, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+        if (read == bytes) {
+            waited = false;
+            return bytes;
+        }
+        if (read > 0)
+            done = read;
+        else if (read < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS))
+            // A file system that cannot tell, or an older system: plain
+            // reads, and the hints every time.
+            asksFirst = false;
+    }
+#endif
     while (done < bytes) {
         const ssize_t read = ::pread(descriptor, into + done, static_cast<size_t>(bytes - done),
                                      static_cast<off_t>(offset + done));

@@ -27,6 +27,9 @@ public:
     // Reads bytes from offset on into buffer: the bytes read, fewer only
     // where the file ends, or -1 when reading failed (Error says why).
     std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t bytes);
+    // Whether the last read had to wait for bytes the system did not hold
+    // in memory yet; true where the system cannot tell.
+    bool Waited() const { return waited; }
     // Tells the system that these bytes are read next, so that it fetches
     // them from the disk while the caller works; nothing where it cannot.
     void WillRead(std::int64_t offset, std::int64_t bytes);
@@ -38,7 +41,9 @@ private:
     void* handle = nullptr; // a HANDLE; null when closed
 #else
     int descriptor = -1;
+    bool asksFirst = true; // whether reads try the system's memory alone first
 #endif
+    bool waited = true;
     wxString error;
 };
 
