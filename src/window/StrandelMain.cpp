@@ -14,6 +14,7 @@
 #include "core/StatusLog.h"
 #include "platform/StopSignals.h"
 #include "window/RunSummary.h"
+#include "window/ToolkitAnimations.h"
 #include "window/WindowGeometry.h"
 #include "engine/ChannelReport.h"
 #include "run/ChannelRead.h"
@@ -66,6 +67,7 @@ wxEND_EVENT_TABLE()
 
 StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
 {
+    StopToolkitAnimations();
     Create(parent, wxID_ANY, _("Ambrel's Drelmark"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_FRAME_STYLE, "wxID_ANY");
     // Before the client size: the bars lie outside it.
