@@ -231,13 +231,13 @@ void RunCase(const Case& split, const Settings& settings, WindowRunner& window,
         cliProcessor.push_back(cliCost.processor);
         windowThread.push_back(windowCost.windowThread);
         std::fprintf(stderr,
-                     "  %s round %d: wall %.2f / %.2f s, processor %.2f / %.2f s, "
+                     "  %s round %d: wall %.3f / %.3f s, processor %.3f / %.3f s, "
                      "window's thread %.3f s\n",
                      split.label.c_str(), round + 1, windowCost.wall, cliCost.wall,
                      windowCost.processor, cliCost.processor, windowCost.windowThread);
     }
     RemoveOutputs(setFolder, kept);
-    std::printf("%-18s %6.2fx %6.2fx   %6.2f %6.2f   %6.2f %6.2f   %6.3f\n", split.label.c_str(),
+    std::printf("%-18s %6.2fx %6.2fx   %6.3f %6.3f   %6.3f %6.3f   %6.3f\n", split.label.c_str(),
                 Median(wallRatios), Median(processorRatios), Median(windowWall), Median(cliWall),
                 Median(windowProcessor), Median(cliProcessor), Median(windowThread));
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "core/AppPaths.h"
 #include "window/StrandelMain.h"
 #include "TestSupport.h"
+#include "window/ToolkitAnimations.h"
 #include "platform/Platform.h"
 #include "window/WindowGeometry.h"
 
@@ -111,6 +112,8 @@ TEST_F(FrameTest, OpensWithItsControlsAndStartText)
     EXPECT_EQ(frame->GetIcons().GetIconCount(), 5u);
     EXPECT_EQ(wxGetCwd(), app.Path());
     EXPECT_EQ(frame->State().profilesDirectory, app / "Profiles");
+    // Greying the controls for a run and the log's lines show at once.
+    EXPECT_FALSE(ToolkitAnimates());
 }
 
 TEST_F(FrameTest, GeometryIsSavedAndRestored)

@@ -9,4 +9,13 @@ void QuietStatusBar::DoUpdateStatusText(int number)
     else
         Refresh();
 }
+
+void QuietStatusBar::DrawField(wxDC& dc, int number, int textHeight)
+{
+    // With the border the bar draws around the field.
+    wxRect field;
+    if (GetFieldRect(number, field) && GetUpdateRegion().Contains(field.Inflate(1)) == wxOutRegion)
+        return;
+    wxStatusBar::DrawField(dc, number, textHeight);
+}
 #endif

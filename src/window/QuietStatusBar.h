@@ -19,5 +19,8 @@ public:
 protected:
 #ifdef __WXGTK__
     void DoUpdateStatusText(int number) override;
+    // A field the drawing does not reach is neither measured nor drawn: the
+    // share done changes the first field only.
+    void DrawField(wxDC& dc, int number, int textHeight) override;
 #endif
 };

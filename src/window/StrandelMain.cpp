@@ -14,6 +14,7 @@
 #include "core/StatusLog.h"
 #include "platform/StopSignals.h"
 #include "window/RunSummary.h"
+#include "window/ToolkitAnimations.h"
 #include "window/WindowGeometry.h"
 #include "engine/ChannelReport.h"
 #include "run/ChannelRead.h"
@@ -66,8 +67,14 @@ wxEND_EVENT_TABLE()
 
 StrandelFrame::StrandelFrame(wxWindow* parent, wxWindowID)
 {
+    StopToolkitAnimations();
     Create(parent, wxID_ANY, _("Ambrel's Drelmark"), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_FRAME_STYLE, "wxID_ANY");
+#ifdef __WXGTK__
+    // The panel covers the frame's client area: its background is the
+    // theme's, drawn without first sending an erase event no one takes.
+    SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+#endif
     // Before the client size: the bars lie outside it.
     BuildMenus();
     SetClientSize(wxSize(560, 450));
