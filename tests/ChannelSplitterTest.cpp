@@ -587,3 +587,46 @@ TEST(ChannelSplitterTest, MonoAndStereoWhereverRowsEnd)
         }
     }
 }
+
+// Many outputs and blocks and stretches of a few frames keep workers waking
+// one another all through the pass, and more workers than slots leave some
+// asleep at its end: from one worker to eight, every pass ends with every
+// output's samples.
+TEST(ChannelSplitterTest, EveryCountOfWorkersEndsWithEverySample)
+{
+    const TypeCase type = {"24-bit", SF_FORMAT_PCM_24, 3};
+    const int channels = 20;
+    const PassBudget budgets[] = {
+        {5 * channels * type.bytes, 2, 4000},
+        {7 * channels * type.bytes, 4, 1500, 0, 3},
+    };
+    TempFolder folder;
+    const NumberedSet set(folder, type, channels);
+    std::vector<std::vector<int>> picks;
+    for (int channel = 1; channel <= channels; ++channel)
+        picks.push_back({channel});
+    picks.insert(picks.end(), {{3, 4}, {12, 5}, {0, 7}});
+    for (size_t budget = 0; budget < std::size(budgets); ++budget) {
+        for (int workers = 1; workers <= 8; ++workers) {
+            const std::string label =
+                "budget " + std::to_string(budget) + ", " + std::to_string(workers) + " workers";
+            const wxString where = folder / CaseName(label.c_str());
+            MakeFolder(where);
+            std::vector<SplitOutput> outputs;
+            for (size_t i = 0; i < picks.size(); ++i)
+                outputs.emplace_back(where + wxString::Format("/Out%zu.wav", i), picks[i]);
+            SplitSettings settings;
+            settings.budget = budgets[budget];
+            settings.workers = workers;
+            PassObserver quiet({}, false);
+            const SplitOutcome outcome =
+                SplitInOnePass(Probed(set.parts[0]), outputs, quiet, settings);
+            ASSERT_TRUE(outcome.complete) << label << ": " << outcome.problem.Text();
+            for (size_t i = 0; i < picks.size(); ++i) {
+                EXPECT_TRUE(StoredSamples(where + wxString::Format("/Out%zu.wav", i)) ==
+                            PickedSamples(set.frames, channels * type.bytes, type.bytes, picks[i]))
+                    << label << ", output " << i;
+            }
+        }
+    }
+}

@@ -92,7 +92,7 @@ private:
     void Stop()
     {
         stopping = true;
-        changed.notify_all();
+        WakeAll();
         ended.notify_all();
     }
 
@@ -108,6 +108,7 @@ private:
         PartCursor cursor(parts);
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping && !finished) {
+            WakeHelpers();
             if (Slot* slot = TakableBlock()) {
                 Take(lock, worker, *slot);
             } else if (const int output = WritableOutput(); output >= 0) {
@@ -115,10 +116,73 @@ private:
             } else if (CanRead()) {
                 ReadBlock(lock, cursor);
             } else {
-                changed.wait(lock);
+                Rest(lock);
             }
         }
     }
+
+    // A worker that ends a step holds the lock and goes on to the next step
+    // itself; a sleeping worker is woken for each further step there is to
+    // begin, less those already woken, not one more: each wake-up costs the
+    // kernel a task switch, and most of a woken crowd would sleep again.
+    void WakeHelpers()
+    {
+        if (sleeping == woken)
+            return;
+        const int wanted = OpenSteps(sleeping + 1) - 1 - woken;
+        for (int wake = std::min(wanted, sleeping - woken); wake > 0; --wake) {
+            ++woken;
+            changed.notify_one();
+        }
+    }
+
+    void WakeAll()
+    {
+        if (sleeping > 0)
+            changed.notify_all();
+    }
+
+    void Rest(std::unique_lock<std::mutex>& lock)
+    {
+        ++sleeping;
+        changed.wait(lock);
+        --sleeping;
+        // A spurious wake-up may take another's turn: one worker too many
+        // is then woken, never one too few.
+        if (woken > 0)
+            --woken;
+    }
+
+    // Steps a worker could begin now, counted up to most.
+    int OpenSteps(int most) const
+    {
+        int open = 0;
+        for (std::int64_t next = takenBlocks; open < most && next < takenBlocks + Ring(); ++next) {
+            const Slot& slot = slots[next % Ring()];
+            if (slot.state != Slot::State::Ready || slot.sequence != next ||
+                StretchOf(slot.at) >= firstUnwritten + 2)
+                break;
+            ++open;
+        }
+        for (size_t output = 0; open < most && output < nextStretchOf.size(); ++output) {
+            if (Writable(output))
+                ++open;
+        }
+        if (!readAll) {
+            // At least this many blocks are left, each in a slot of its own.
+            const std::int64_t left =
+                (parts.Frames() - readAt + shape.blockFrames - 1) / shape.blockFrames;
+            for (std::int64_t next = readBlocks;
+                 open < most && next < readBlocks + std::min(left, Ring()); ++next) {
+                if (slots[next % Ring()].state != Slot::State::Free)
+                    break;
+                ++open;
+            }
+        }
+        return open;
+    }
+
+    std::int64_t Ring() const { return static_cast<std::int64_t>(slots.size()); }
 
     // Each read has a slot and a stretch of the recording of its own, so
     // several go on at once.
@@ -152,7 +216,6 @@ private:
             return;
         }
         slot.state = Slot::State::Ready;
-        changed.notify_all();
     }
 
     void WriteOut(std::unique_lock<std::mutex>& lock, int output)
@@ -171,7 +234,6 @@ private:
         }
         if (--stretches[index].writesLeft == 0)
             Written(index);
-        changed.notify_all();
     }
 
     void Take(std::unique_lock<std::mutex>& lock, int worker, Slot& slot)
@@ -186,20 +248,24 @@ private:
         stretches[index].taken += slot.frames;
         takenFrames += slot.frames;
         CheckTaken(index);
-        changed.notify_all();
     }
 
     // An output whose next stretch is to be written and that no one writes.
     int WritableOutput() const
     {
         for (size_t output = 0; output < nextStretchOf.size(); ++output) {
-            if (writing[output])
-                continue;
-            const auto stretch = stretches.find(nextStretchOf[output]);
-            if (stretch != stretches.end() && stretch->second.ready)
+            if (Writable(output))
                 return static_cast<int>(output);
         }
         return -1;
+    }
+
+    bool Writable(size_t output) const
+    {
+        if (writing[output])
+            return false;
+        const auto stretch = stretches.find(nextStretchOf[output]);
+        return stretch != stretches.end() && stretch->second.ready;
     }
 
     // The next block in order, once it is read and a buffer is free for it.
@@ -234,7 +300,7 @@ private:
     {
         if (readAll && takenBlocks == readBlocks && stretches.empty()) {
             finished = true;
-            changed.notify_all();
+            WakeAll();
             ended.notify_all();
         }
     }
@@ -244,8 +310,10 @@ private:
     BlockWork& work;
 
     std::mutex mutex;
-    std::condition_variable changed; // for the reader and the workers
+    std::condition_variable changed; // for the workers
     std::condition_variable ended;   // for the watch
+    int sleeping = 0;                // workers waiting for a change
+    int woken = 0;                   // of them, woken and not yet up
     std::vector<Slot> slots;
     std::int64_t readBlocks = 0;
     std::int64_t readAt = 0; // frame position of the next block

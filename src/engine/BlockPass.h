@@ -82,9 +82,10 @@ struct StepEnd
 // taken (the next stretch fills the other buffer meanwhile); reading the
 // next block into the next free slot (with a cursor of its own, so two
 // reads can go on at once). No lock is held while reading, taking or
-// writing. A block never spans two parts or two stretches. The observer
-// advances by the bytes taken and is asked about stops on the calling
-// thread only.
+// writing. A worker with none of these to do sleeps, and is woken only for
+// a step there is for it, or at the end. A block never spans two parts or
+// two stretches. The observer advances by the bytes taken and is asked
+// about stops on the calling thread only.
 StepEnd RunBlockPass(const PartMap& parts, SampleMemory& memory, const PassShape& shape,
                      BlockWork& work, RunObserver& observer);
 
