@@ -432,24 +432,36 @@ int ReadLimit(int argc, char** argv)
     return 0;
 }
 
+// Every part read once, 1 MiB at a time, each block handed on; false when
+// a part cannot be opened or take refuses a block.
+bool ForEachBlock(const std::vector<std::string>& inputs,
+                  const std::function<bool(const char*, size_t)>& take)
+{
+    std::vector<char> buffer(1 << 20);
+    for (const std::string& input : inputs) {
+        const int in = open(input.c_str(), O_RDONLY);
+        if (in < 0)
+            return false;
+        bool taken = true;
+        for (ssize_t got; taken && (got = read(in, buffer.data(), buffer.size())) > 0;)
+            taken = take(buffer.data(), static_cast<size_t>(got));
+        close(in);
+        if (!taken)
+            return false;
+    }
+    return true;
+}
+
 // Every part read once and its bytes written to one file.
 bool Copy(const std::string& output, const std::vector<std::string>& inputs)
 {
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
         return false;
-    std::vector<char> buffer(1 << 20);
-    for (const std::string& input : inputs) {
-        const int in = open(input.c_str(), O_RDONLY);
-        if (in < 0)
-            return false;
-        for (ssize_t got; (got = read(in, buffer.data(), buffer.size())) > 0;) {
-            if (write(out, buffer.data(), static_cast<size_t>(got)) != got)
-                return false;
-        }
-        close(in);
-    }
-    return close(out) == 0;
+    const bool copied = ForEachBlock(inputs, [out](const char* block, size_t bytes) {
+        return write(out, block, bytes) == static_cast<ssize_t>(bytes);
+    });
+    return close(out) == 0 && copied;
 }
 
 // The copy limit.
@@ -488,29 +500,24 @@ bool CopySpread(int count, const std::vector<std::string>& inputs)
             return false;
         files[file].pending.reserve(kWriteBytes);
     }
-    std::vector<char> buffer(1 << 20);
-    for (const std::string& input : inputs) {
-        const int in = open(input.c_str(), O_RDONLY);
-        if (in < 0)
-            return false;
-        for (ssize_t got; (got = read(in, buffer.data(), buffer.size())) > 0;) {
-            const size_t share = static_cast<size_t>(got) / files.size();
-            for (size_t file = 0; file < files.size(); ++file) {
-                const char* from = buffer.data() + file * share;
-                const size_t bytes =
-                    file + 1 < files.size() ? share : static_cast<size_t>(got) - file * share;
-                for (size_t done = 0; done < bytes;) {
-                    Spread& spread = files[file];
-                    const size_t now = std::min(bytes - done, kWriteBytes - spread.pending.size());
-                    spread.pending.insert(spread.pending.end(), from + done, from + done + now);
-                    done += now;
-                    if (spread.pending.size() == kWriteBytes && !flush(spread))
-                        return false;
-                }
+    const bool shared = ForEachBlock(inputs, [&](const char* block, size_t got) {
+        const size_t share = got / files.size();
+        for (size_t file = 0; file < files.size(); ++file) {
+            const char* from = block + file * share;
+            const size_t bytes = file + 1 < files.size() ? share : got - file * share;
+            for (size_t done = 0; done < bytes;) {
+                Spread& spread = files[file];
+                const size_t now = std::min(bytes - done, kWriteBytes - spread.pending.size());
+                spread.pending.insert(spread.pending.end(), from + done, from + done + now);
+                done += now;
+                if (spread.pending.size() == kWriteBytes && !flush(spread))
+                    return false;
             }
         }
-        close(in);
-    }
+        return true;
+    });
+    if (!shared)
+        return false;
     for (int file = 0; file < count; ++file) {
         if (!flush(files[file]) || close(files[file].descriptor) != 0 ||
             rename(name(file, ".tmp").c_str(), name(file, ".raw").c_str()) != 0)
