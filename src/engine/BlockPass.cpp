@@ -158,9 +158,7 @@ private:
     {
         int open = 0;
         for (std::int64_t next = takenBlocks; open < most && next < takenBlocks + Ring(); ++next) {
-            const Slot& slot = slots[next % Ring()];
-            if (slot.state != Slot::State::Ready || slot.sequence != next ||
-                StretchOf(slot.at) >= firstUnwritten + 2)
+            if (!Takable(next))
                 break;
             ++open;
         }
@@ -271,10 +269,15 @@ private:
     // The next block in order, once it is read and a buffer is free for it.
     Slot* TakableBlock()
     {
-        Slot& slot = slots[takenBlocks % slots.size()];
-        if (slot.state != Slot::State::Ready || slot.sequence != takenBlocks)
-            return nullptr;
-        return StretchOf(slot.at) < firstUnwritten + 2 ? &slot : nullptr;
+        return Takable(takenBlocks) ? &slots[takenBlocks % slots.size()] : nullptr;
+    }
+
+    // Whether block number sequence is read and a buffer is free for it.
+    bool Takable(std::int64_t sequence) const
+    {
+        const Slot& slot = slots[sequence % slots.size()];
+        return slot.state == Slot::State::Ready && slot.sequence == sequence &&
+               StretchOf(slot.at) < firstUnwritten + 2;
     }
 
     void CheckTaken(std::int64_t index)
