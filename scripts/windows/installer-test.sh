@@ -102,7 +102,11 @@ check "the edited settings file is kept" grep -qxF "$edit" "$folder/drelmark.ini
 check "a missing shipped profile is put back" test -f "$folder/Profiles/Rig 32ch.txt"
 
 echo "--- silent uninstall"
-run "$folder/uninstall.exe" /S
+# The uninstaller hands over to a copy of itself in the temporary folder and
+# ends; under Wine the first process's status is sometimes not 0 although
+# the copy goes on and removes everything: what it leaves is checked below.
+run "$folder/uninstall.exe" /S || echo "note: the uninstaller's first process ended with status $?"
+wineserver -w
 for file in drelmark.exe drelmark-cli.exe libsndfile.dll sox uninstall.exe licences; do
     check "removed $file" test ! -e "$folder/$file"
 done
